@@ -1,0 +1,416 @@
+/*
+** JNI natives of libsqlbridge: the connection, statement and driver methods
+** of corvane.sqlite.driver.wrenfold, implemented on the SQLite engine that is
+** linked into this library.
+**
+** Every export converts its arguments, makes one engine call (or a short
+** fixed series of them), gives back whatever it borrowed from the JVM before
+** the result is looked at, and turns a failure into a pending
+** SQLiteException.  Nothing is kept between calls: connections and
+** statements live in the engine, and the JVM side holds their handles.
+**
+** No C++ exception leaves an export: the only code that can throw is the
+** building of an exception message or of a re-encoded name, and both catch
+** what they throw.
+*/
+#include <jni.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "sqlite3.h"
+
+namespace {
+
+/*
+** Handles are addresses.  Going out, an address is widened with zeros, so a
+** handle is never negative on a 32-bit build; coming in, only as many low
+** bits as an address holds are used.
+*/
+jlong toHandle(const void *pointer) {
+  return static_cast<jlong>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+sqlite3 *toConnection(jlong handle) {
+  return reinterpret_cast<sqlite3 *>(static_cast<uintptr_t>(handle));
+}
+
+sqlite3_stmt *toStatement(jlong handle) {
+  return reinterpret_cast<sqlite3_stmt *>(static_cast<uintptr_t>(handle));
+}
+
+/*
+** Return text in the modified UTF-8 that ThrowNew and NewStringUTF read.
+** The engine writes a character beyond the Basic Multilingual Plane as one
+** four-byte sequence, which JNI does not decode; such a sequence is written
+** again as its two UTF-16 surrogates, each in three-byte form, into storage.
+** Text without a four-byte sequence is returned as it is, uncopied.  May
+** throw std::bad_alloc.
+*/
+const char *toModifiedUtf8(const char *text, std::string &storage) {
+  const unsigned char *scan = reinterpret_cast<const unsigned char *>(text);
+  while (*scan != 0 && *scan < 0xF0) scan++;
+  if (*scan == 0) return text;
+
+  storage.assign(text, reinterpret_cast<const char *>(scan) - text);
+  while (*scan != 0) {
+    if (*scan >= 0xF0 && *scan <= 0xF4 && (scan[1] & 0xC0) == 0x80 &&
+        (scan[2] & 0xC0) == 0x80 && (scan[3] & 0xC0) == 0x80) {
+      uint32_t codePoint = ((scan[0] & 0x07u) << 18) | ((scan[1] & 0x3Fu) << 12) |
+                           ((scan[2] & 0x3Fu) << 6) | (scan[3] & 0x3Fu);
+      if (codePoint >= 0x10000 && codePoint <= 0x10FFFF) {
+        codePoint -= 0x10000;
+        const uint32_t surrogates[2] = {0xD800 + (codePoint >> 10), 0xDC00 + (codePoint & 0x3FF)};
+        for (uint32_t unit : surrogates) {
+          storage += static_cast<char>(0xE0 | (unit >> 12));
+          storage += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+          storage += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+        scan += 4;
+        continue;
+      }
+    }
+    storage += static_cast<char>(*scan++);
+  }
+  return storage.c_str();
+}
+
+/*
+** Raise an OutOfMemoryError carrying the code of the failure that could not
+** be reported: the runtime ran out of memory while the message was built.
+** Allocates nothing of its own.
+*/
+void throwOutOfMemory(JNIEnv *env, int code) {
+  char message[32];
+  std::snprintf(message, sizeof message, "Error code: %d", code);
+  jclass errorClass = env->FindClass("java/lang/OutOfMemoryError");
+  if (errorClass != nullptr) env->ThrowNew(errorClass, message);
+}
+
+/*
+** Raise the bridge's exception: "Error code: " and the code and, when text
+** is not null, ", message: " and the text.  The class is the driver's
+** SQLiteException, or Android's SQLException where the first is missing;
+** where neither is found, the lookup's own error stays pending.  To be
+** called with no exception pending.
+*/
+void throwSQLiteException(JNIEnv *env, int code, const char *text) {
+  jclass exceptionClass = env->FindClass("corvane/sqlite/SQLiteException");
+  if (exceptionClass == nullptr) {
+    env->ExceptionClear();
+    exceptionClass = env->FindClass("android/database/SQLException");
+    if (exceptionClass == nullptr) return;
+  }
+  try {
+    std::ostringstream message;
+    message << "Error code: " << code;
+    if (text != nullptr) {
+      std::string storage;
+      message << ", message: " << toModifiedUtf8(text, storage);
+    }
+    const std::string finished = message.str();
+    env->ThrowNew(exceptionClass, finished.c_str());
+  } catch (...) {
+    throwOutOfMemory(env, code);
+  }
+}
+
+/*
+** Raise the failure code of a call on a statement, with the engine's text
+** for the statement's connection.
+*/
+void throwStatementError(JNIEnv *env, sqlite3_stmt *statement, int code) {
+  throwSQLiteException(env, code, sqlite3_errmsg(sqlite3_db_handle(statement)));
+}
+
+/*
+** Row check: true, with "no row" raised, unless the most recent result of
+** the statement's connection is SQLITE_ROW.  The result belongs to the
+** connection, so any call on another of its statements moves it.
+*/
+bool throwIfNoRow(JNIEnv *env, sqlite3_stmt *statement) {
+  if (sqlite3_errcode(sqlite3_db_handle(statement)) == SQLITE_ROW) return false;
+  throwSQLiteException(env, SQLITE_MISUSE, "no row");
+  return true;
+}
+
+/*
+** Column check: true, with "column index out of range" raised, unless index
+** names one of the statement's result columns.
+*/
+bool throwIfInvalidColumn(JNIEnv *env, sqlite3_stmt *statement, int index) {
+  if (index >= 0 && index < sqlite3_column_count(statement)) return false;
+  throwSQLiteException(env, SQLITE_RANGE, "column index out of range");
+  return true;
+}
+
+/*
+** The engine refuses strings and blobs longer than its length limit, in
+** bytes; for UTF-16 text that is half as many units.
+*/
+constexpr jsize maxTextUnits() { return 1000000000 / 2; }
+
+/*
+** Byte count of length UTF-16 units as the engine's int length argument.
+** Beyond what the int holds the count is capped, still over the engine's
+** limit and still even, so the engine refuses the text before reading it.
+*/
+int utf16ByteCount(jsize length) {
+  constexpr jsize maxUnits = INT32_MAX / 2;
+  return length > maxUnits ? INT32_MAX - 1 : length * 2;
+}
+
+/*
+** Raise the engine's own refusal of a value or text it was not given:
+** SQLITE_MISUSE for a null argument, SQLITE_TOOBIG for an over-long text.
+*/
+void throwEngineCode(JNIEnv *env, int code) {
+  throwSQLiteException(env, code, sqlite3_errstr(code));
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteDriverKt_nativeOpen(JNIEnv *env, jclass,
+                                                                       jstring name) {
+  if (name == nullptr) {
+    throwSQLiteException(env, SQLITE_MISUSE, nullptr);
+    return 0;
+  }
+  const char *path = env->GetStringUTFChars(name, nullptr);
+  if (path == nullptr) return 0;
+  sqlite3 *connection = nullptr;
+  int result = sqlite3_open_v2(path, &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  env->ReleaseStringUTFChars(name, path);
+  if (result != SQLITE_OK) {
+    if (connection != nullptr) sqlite3_close_v2(connection);
+    throwSQLiteException(env, result, nullptr);
+    return 0;
+  }
+  return toHandle(connection);
+}
+
+JNIEXPORT jlong JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteConnectionKt_nativePrepare(JNIEnv *env, jclass,
+                                                                             jlong connectionHandle,
+                                                                             jstring sql) {
+  if (sql == nullptr) {
+    throwEngineCode(env, SQLITE_MISUSE);
+    return 0;
+  }
+  sqlite3 *connection = toConnection(connectionHandle);
+  jsize length = env->GetStringLength(sql);
+  const jchar *units = env->GetStringCritical(sql, nullptr);
+  if (units == nullptr) return 0;
+
+  /* The engine reads up to the first U+0000; only a text over its limit is
+  ** searched for one here, since the engine would refuse it without saying so. */
+  jsize prepared = length;
+  if (length > maxTextUnits()) {
+    prepared = 0;
+    while (prepared < length && units[prepared] != 0) prepared++;
+  }
+  sqlite3_stmt *statement = nullptr;
+  int result = SQLITE_TOOBIG;
+  if (prepared <= maxTextUnits()) {
+    result = sqlite3_prepare16_v2(connection, units, prepared * 2, &statement, nullptr);
+  }
+  env->ReleaseStringCritical(sql, units);
+
+  if (prepared > maxTextUnits()) {
+    throwEngineCode(env, SQLITE_TOOBIG);
+    return 0;
+  }
+  if (result != SQLITE_OK) {
+    throwSQLiteException(env, result, sqlite3_errmsg(connection));
+    return 0;
+  }
+  return toHandle(statement);
+}
+
+JNIEXPORT void JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteConnectionKt_nativeClose(JNIEnv *, jclass,
+                                                                           jlong connectionHandle) {
+  sqlite3_close_v2(toConnection(connectionHandle));
+}
+
+JNIEXPORT void JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindBlob(JNIEnv *env, jclass,
+                                                                             jlong statementHandle,
+                                                                             jint index,
+                                                                             jbyteArray value) {
+  if (value == nullptr) {
+    throwEngineCode(env, SQLITE_MISUSE);
+    return;
+  }
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  jsize length = env->GetArrayLength(value);
+  void *bytes = env->GetPrimitiveArrayCritical(value, nullptr);
+  if (bytes == nullptr) return;
+  int result = sqlite3_bind_blob(statement, index, bytes, length, SQLITE_TRANSIENT);
+  env->ReleasePrimitiveArrayCritical(value, bytes, JNI_ABORT);
+  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+}
+
+JNIEXPORT void JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindDouble(JNIEnv *env, jclass,
+                                                                               jlong statementHandle,
+                                                                               jint index,
+                                                                               jdouble value) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  int result = sqlite3_bind_double(statement, index, value);
+  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+}
+
+JNIEXPORT void JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindLong(JNIEnv *env, jclass,
+                                                                             jlong statementHandle,
+                                                                             jint index,
+                                                                             jlong value) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  int result = sqlite3_bind_int64(statement, index, value);
+  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+}
+
+JNIEXPORT void JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindText(JNIEnv *env, jclass,
+                                                                             jlong statementHandle,
+                                                                             jint index,
+                                                                             jstring value) {
+  if (value == nullptr) {
+    throwEngineCode(env, SQLITE_MISUSE);
+    return;
+  }
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  jsize length = env->GetStringLength(value);
+  const jchar *units = env->GetStringCritical(value, nullptr);
+  if (units == nullptr) return;
+  int result = sqlite3_bind_text16(statement, index, units, utf16ByteCount(length), SQLITE_TRANSIENT);
+  env->ReleaseStringCritical(value, units);
+  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+}
+
+JNIEXPORT void JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindNull(JNIEnv *env, jclass,
+                                                                             jlong statementHandle,
+                                                                             jint index) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  int result = sqlite3_bind_null(statement, index);
+  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+}
+
+JNIEXPORT jboolean JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeStep(JNIEnv *env, jclass,
+                                                                         jlong statementHandle) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  int result = sqlite3_step(statement);
+  if (result == SQLITE_ROW) return JNI_TRUE;
+  if (result != SQLITE_DONE) throwStatementError(env, statement, result);
+  return JNI_FALSE;
+}
+
+JNIEXPORT jbyteArray JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetBlob(JNIEnv *env, jclass,
+                                                                            jlong statementHandle,
+                                                                            jint index) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  if (throwIfNoRow(env, statement) || throwIfInvalidColumn(env, statement, index)) return nullptr;
+  const void *bytes = sqlite3_column_blob(statement, index);
+  int length = sqlite3_column_bytes(statement, index);
+  jbyteArray array = env->NewByteArray(length);
+  if (array == nullptr) return nullptr;
+  if (length > 0) env->SetByteArrayRegion(array, 0, length, static_cast<const jbyte *>(bytes));
+  return array;
+}
+
+JNIEXPORT jdouble JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetDouble(JNIEnv *env, jclass,
+                                                                              jlong statementHandle,
+                                                                              jint index) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  if (throwIfNoRow(env, statement) || throwIfInvalidColumn(env, statement, index)) return 0.0;
+  return sqlite3_column_double(statement, index);
+}
+
+JNIEXPORT jlong JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetLong(JNIEnv *env, jclass,
+                                                                            jlong statementHandle,
+                                                                            jint index) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  if (throwIfNoRow(env, statement) || throwIfInvalidColumn(env, statement, index)) return 0;
+  return sqlite3_column_int64(statement, index);
+}
+
+JNIEXPORT jstring JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetText(JNIEnv *env, jclass,
+                                                                            jlong statementHandle,
+                                                                            jint index) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  if (throwIfNoRow(env, statement) || throwIfInvalidColumn(env, statement, index)) return nullptr;
+  const void *text = sqlite3_column_text16(statement, index);
+  if (text == nullptr) return nullptr;
+  int units = sqlite3_column_bytes16(statement, index) / 2;
+  return env->NewString(static_cast<const jchar *>(text), units);
+}
+
+JNIEXPORT jint JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetColumnCount(JNIEnv *, jclass,
+                                                                                   jlong statementHandle) {
+  return sqlite3_column_count(toStatement(statementHandle));
+}
+
+JNIEXPORT jstring JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetColumnName(JNIEnv *env, jclass,
+                                                                                  jlong statementHandle,
+                                                                                  jint index) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  if (throwIfInvalidColumn(env, statement, index)) return nullptr;
+  const char *name = sqlite3_column_name(statement, index);
+  if (name == nullptr) return nullptr;
+  try {
+    std::string storage;
+    return env->NewStringUTF(toModifiedUtf8(name, storage));
+  } catch (...) {
+    throwOutOfMemory(env, SQLITE_NOMEM);
+    return nullptr;
+  }
+}
+
+JNIEXPORT jint JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetColumnType(JNIEnv *env, jclass,
+                                                                                  jlong statementHandle,
+                                                                                  jint index) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  if (throwIfNoRow(env, statement) || throwIfInvalidColumn(env, statement, index)) return 0;
+  return sqlite3_column_type(statement, index);
+}
+
+JNIEXPORT void JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeReset(JNIEnv *env, jclass,
+                                                                          jlong statementHandle) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  int result = sqlite3_reset(statement);
+  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+}
+
+JNIEXPORT void JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeClearBindings(JNIEnv *env, jclass,
+                                                                                  jlong statementHandle) {
+  sqlite3_stmt *statement = toStatement(statementHandle);
+  if (statement == nullptr) return;
+  int result = sqlite3_clear_bindings(statement);
+  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+}
+
+JNIEXPORT void JNICALL
+Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeClose(JNIEnv *, jclass,
+                                                                          jlong statementHandle) {
+  sqlite3_finalize(toStatement(statementHandle));
+}
+
+}  // extern "C"
