@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds both targets (Linux x86-64 and 32-bit x86) and the sanitizer build,
+# Builds both targets (Linux x86-64 and 32-bit x86), the sanitizer build and
+# the fuzz build,
 # and runs every test: the native tests, the JVM tests in a 64-bit and an
 # i386 JVM under -Xcheck:jni, and the checks of the built libraries.
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh || exit 1
 
-presets=(x86_64 i686 sanitize)
+presets=(x86_64 i686 sanitize fuzz)
 mkdir -p build/logs
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >"build/logs/configure-$preset.log" 2>&1 \
