@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <sstream>
 #include <string>
@@ -164,8 +165,17 @@ int utf16ByteCount(jsize length) {
 }
 
 /*
-** Raise the engine's own refusal of a value or text it was not given:
-** SQLITE_MISUSE for a null argument, SQLITE_TOOBIG for an over-long text.
+** The engine takes a first unit U+FEFF or U+FFFE of a UTF-16 text for a
+** byte-order mark: it drops it and, for U+FFFE, reads the rest byte-swapped.
+*/
+bool startsWithByteOrderMark(const jchar *units, jsize length) {
+  return length > 0 && (units[0] == 0xFEFF || units[0] == 0xFFFE);
+}
+
+/*
+** Raise the engine's own text for a code the engine was not asked about:
+** SQLITE_MISUSE for a null argument, SQLITE_TOOBIG for an over-long text,
+** SQLITE_NOMEM when the bridge's own copy cannot be made.
 */
 void throwEngineCode(JNIEnv *env, int code) {
   throwSQLiteException(env, code, sqlite3_errstr(code));
@@ -290,9 +300,29 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindText(JNI
   jsize length = env->GetStringLength(value);
   const jchar *units = env->GetStringCritical(value, nullptr);
   if (units == nullptr) return;
-  int result = sqlite3_bind_text16(statement, index, units, utf16ByteCount(length), SQLITE_TRANSIENT);
+  int result = SQLITE_OK;
+  bool outOfMemory = false;
+  if (startsWithByteOrderMark(units, length) && length <= maxTextUnits()) {
+    /* Behind a mark in the platform's own order, which the engine drops,
+    ** every unit arrives as it is. */
+    jchar *marked = new (std::nothrow) jchar[length + 1];
+    if (marked == nullptr) {
+      outOfMemory = true;
+    } else {
+      marked[0] = 0xFEFF;
+      std::memcpy(marked + 1, units, length * sizeof(jchar));
+      result = sqlite3_bind_text16(statement, index, marked, (length + 1) * 2, SQLITE_TRANSIENT);
+      delete[] marked;
+    }
+  } else {
+    result = sqlite3_bind_text16(statement, index, units, utf16ByteCount(length), SQLITE_TRANSIENT);
+  }
   env->ReleaseStringCritical(value, units);
-  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+  if (outOfMemory) {
+    throwEngineCode(env, SQLITE_NOMEM);
+  } else if (result != SQLITE_OK) {
+    throwStatementError(env, statement, result);
+  }
 }
 
 JNIEXPORT void JNICALL

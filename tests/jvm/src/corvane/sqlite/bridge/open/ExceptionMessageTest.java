@@ -1,0 +1,110 @@
+package corvane.sqlite.bridge.open;
+
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.nativeClose;
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.nativeGetLong;
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.nativeStep;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import corvane.sqlite.SQLiteException;
+import java.util.LinkedHashMap;
+import java.util.Map;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.function.Executable;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
+
+class ExceptionMessageTest {
+    private static String raisedMessage(Executable call) {
+        return assertThrows(SQLiteException.class, call).getMessage();
+    }
+
+    /** Reads column 0 or 1 of "SELECT 1" after stepping it the given number of times. */
+    private static long readAfterSteps(long connection, int steps, int column) {
+        long statement = nativePrepare(connection, "SELECT 1");
+        try {
+            for (int i = 0; i < steps; i++) {
+                nativeStep(statement);
+            }
+            return nativeGetLong(statement, column);
+        } finally {
+            nativeClose(statement);
+        }
+    }
+
+    /** A call that fails on an open connection. */
+    interface Failing {
+        void call(long connection);
+    }
+
+    static Stream<Arguments> theBridgesOwnFailures() {
+        return Stream.of(
+                Arguments.of("a read before the first step", (Failing) c -> readAfterSteps(c, 0, 0),
+                        "Error code: 21, message: no row"),
+                Arguments.of("a read after the last row", (Failing) c -> readAfterSteps(c, 2, 0),
+                        "Error code: 21, message: no row"),
+                Arguments.of("a read past the last column", (Failing) c -> readAfterSteps(c, 1, 1),
+                        "Error code: 25, message: column index out of range"),
+                Arguments.of("a read of column -1", (Failing) c -> readAfterSteps(c, 1, -1),
+                        "Error code: 25, message: column index out of range"),
+                Arguments.of("an open of a name in a missing directory",
+                        (Failing) c -> nativeOpen("no-such-directory/db"), "Error code: 14"));
+    }
+
+    @ParameterizedTest(name = "{0} raises \"{2}\"")
+    @MethodSource("theBridgesOwnFailures")
+    void aFailureTheBridgeDetectsRaisesItsExactMessage(String what, Failing failing, String expected) {
+        try (Connection connection = Connection.open(":memory:")) {
+            assertEquals(expected, raisedMessage(() -> failing.call(connection.handle)));
+        }
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"tabl\u00E9\uD83D\uDE00", "two\nlines", "tab\there", " \u00FC\u20AC\uFFFD\uD800\uDC00 "})
+    void aNameTheEngineQuotesReachesTheMessageUnchanged(String table) {
+        try (Connection connection = Connection.open(":memory:")) {
+            String sql = "SELECT * FROM \"" + table + "\"";
+            assertEquals("Error code: 1, message: no such table: " + table,
+                    raisedMessage(() -> nativePrepare(connection.handle, sql)));
+        }
+    }
+
+    /** A trigger's RAISE puts any text of the SQL into the engine's message, the empty one included. */
+    @ParameterizedTest
+    @ValueSource(strings = {"", " ", "two\nlines\n", "caf\u00E9 \uD83D\uDE00\uD83D\uDE01 end", "100%"})
+    void aTextRaisedBySqlReachesTheMessageUnchanged(String text) {
+        try (Connection connection = Connection.open(":memory:")) {
+            connection.exec("CREATE TABLE t(a)");
+            connection.exec("CREATE TRIGGER refuse BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, '"
+                    + text + "'); END");
+            assertEquals("Error code: 19, message: " + text,
+                    raisedMessage(() -> connection.exec("INSERT INTO t VALUES (1)")));
+        }
+    }
+
+    @Test
+    void eachFailureRaisesItsOwnMessageAndLeavesTheConnectionWorking() {
+        try (Connection connection = Connection.open(":memory:")) {
+            long handle = connection.handle;
+            Map<Executable, String> failures = new LinkedHashMap<>();
+            failures.put(() -> nativePrepare(handle, "SELECT * FROM first"),
+                    "Error code: 1, message: no such table: first");
+            failures.put(() -> readAfterSteps(handle, 0, 0), "Error code: 21, message: no row");
+            failures.put(() -> nativeOpen("no-such-directory/db"), "Error code: 14");
+            failures.put(() -> nativePrepare(handle, "SELECT * FROM second"),
+                    "Error code: 1, message: no such table: second");
+            failures.put(() -> readAfterSteps(handle, 1, 7), "Error code: 25, message: column index out of range");
+            failures.forEach((call, expected) -> {
+                assertEquals(expected, raisedMessage(call));
+                assertEquals("1", connection.scalar("SELECT 1"));
+            });
+            assertTrue(connection.rows("SELECT 1 WHERE 0").isEmpty());
+        }
+    }
+}

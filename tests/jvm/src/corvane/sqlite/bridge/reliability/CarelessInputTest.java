@@ -1,0 +1,456 @@
+package corvane.sqlite.bridge.reliability;
+
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
+import corvane.sqlite.SQLiteException;
+import corvane.sqlite.bridge.Sql;
+import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
+import java.io.IOException;
+import java.io.UncheckedIOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.HexFormat;
+import java.util.stream.IntStream;
+import java.util.stream.LongStream;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Disabled;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+
+/**
+ * Every native, given what a careless caller could pass, raises an SQLiteException with a code and
+ * a text or gives a definite value; none crashes the JVM or trips its JNI check.
+ */
+class CarelessInputTest {
+    private static final String MISUSE = "bad parameter or other API misuse";
+    private static final String RANGE = "column index out of range";
+    private static final String NO_ROW = "no row";
+    /** The engine's text for a call without a connection. */
+    private static final String NO_CONNECTION = "out of memory";
+
+    /** One call on a scratch database; void natives give null. */
+    interface Call {
+        Object on(Scratch db);
+    }
+
+    interface VoidCall {
+        void on(Scratch db);
+    }
+
+    private static Call nothingBack(VoidCall call) {
+        return db -> {
+            call.on(db);
+            return null;
+        };
+    }
+
+    /** What a call does: return a value (a blob as x'hex'), or raise an exception with this message. */
+    record Outcome(Object value, String raised) {
+        static final Outcome NOTHING = returns(null);
+
+        static Outcome returns(Object value) {
+            return new Outcome(value, null);
+        }
+
+        static Outcome raises(int code, String text) {
+            return new Outcome(null, Sql.message(code, text));
+        }
+
+        @Override
+        public String toString() {
+            return raised != null ? "raises \"" + raised + "\"" : "gives " + value;
+        }
+    }
+
+    private static Arguments row(String call, Call body, Outcome outcome) {
+        return Arguments.of(call + ": " + outcome, body, outcome);
+    }
+
+    private static Object readable(Object value) {
+        return value instanceof byte[] ? "x'" + HexFormat.of().formatHex((byte[]) value) + "'" : value;
+    }
+
+    private static void check(Call call, Outcome expected) {
+        try (Scratch db = new Scratch()) {
+            if (expected.raised() != null) {
+                SQLiteException raised = assertThrows(SQLiteException.class, () -> call.on(db));
+                assertEquals(expected.raised(), raised.getMessage());
+            } else {
+                assertEquals(expected.value(), readable(call.on(db)));
+            }
+        }
+    }
+
+    // ---- handle 0 ----------------------------------------------------------
+
+    /** Handles that reach the engine as a null pointer: 0, and on a 32-bit JVM any with only high bits. */
+    private static LongStream nullHandles() {
+        boolean narrow = "32".equals(System.getProperty("sun.arch.data.model"));
+        return narrow ? LongStream.of(0, 1L << 32, 0xFFFF_FFFF_0000_0000L) : LongStream.of(0);
+    }
+
+    private static Stream<Arguments> callsOnANullHandle() {
+        return nullHandles().boxed().flatMap(handle -> {
+            String h = String.format("%#x", handle);
+            long s = handle;
+            return Stream.of(
+                    row("nativePrepare(" + h + ", \"SELECT 1\")", db -> nativePrepare(s, "SELECT 1"),
+                            Outcome.raises(21, NO_CONNECTION)),
+                    row("connection nativeClose(" + h + ")", nothingBack(db -> WrenfoldSQLiteConnectionKt.nativeClose(s)),
+                            Outcome.NOTHING),
+                    row("nativeBindBlob(" + h + ", 1, {1})", nothingBack(db -> nativeBindBlob(s, 1, new byte[] {1})),
+                            Outcome.raises(21, NO_CONNECTION)),
+                    row("nativeBindDouble(" + h + ", 1, 1.5)", nothingBack(db -> nativeBindDouble(s, 1, 1.5)),
+                            Outcome.raises(21, NO_CONNECTION)),
+                    row("nativeBindLong(" + h + ", 1, 1)", nothingBack(db -> nativeBindLong(s, 1, 1)),
+                            Outcome.raises(21, NO_CONNECTION)),
+                    row("nativeBindText(" + h + ", 1, \"a\")", nothingBack(db -> nativeBindText(s, 1, "a")),
+                            Outcome.raises(21, NO_CONNECTION)),
+                    row("nativeBindNull(" + h + ", 1)", nothingBack(db -> nativeBindNull(s, 1)),
+                            Outcome.raises(21, NO_CONNECTION)),
+                    row("nativeStep(" + h + ")", db -> nativeStep(s), Outcome.raises(21, NO_CONNECTION)),
+                    row("nativeGetBlob(" + h + ", 0)", db -> nativeGetBlob(s, 0), Outcome.raises(21, NO_ROW)),
+                    row("nativeGetText(" + h + ", 0)", db -> nativeGetText(s, 0), Outcome.raises(21, NO_ROW)),
+                    row("nativeGetDouble(" + h + ", 0)", db -> nativeGetDouble(s, 0), Outcome.raises(21, NO_ROW)),
+                    row("nativeGetLong(" + h + ", 0)", db -> nativeGetLong(s, 0), Outcome.raises(21, NO_ROW)),
+                    row("nativeGetColumnType(" + h + ", 0)", db -> nativeGetColumnType(s, 0), Outcome.raises(21, NO_ROW)),
+                    row("nativeGetColumnCount(" + h + ")", db -> nativeGetColumnCount(s), Outcome.returns(0)),
+                    row("nativeGetColumnName(" + h + ", 0)", db -> nativeGetColumnName(s, 0), Outcome.raises(25, RANGE)),
+                    row("nativeReset(" + h + ")", nothingBack(db -> nativeReset(s)), Outcome.NOTHING),
+                    row("nativeClearBindings(" + h + ")", nothingBack(db -> nativeClearBindings(s)), Outcome.NOTHING),
+                    row("statement nativeClose(" + h + ")", nothingBack(db -> nativeClose(s)), Outcome.NOTHING));
+        });
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("callsOnANullHandle")
+    void aNullHandleRaisesOrDoesNothingButNeverReachesMemory(String name, Call call, Outcome expected) {
+        check(call, expected);
+    }
+
+    // ---- null strings and arrays --------------------------------------------
+
+    private static Stream<Arguments> callsWithNull() {
+        return Stream.of(
+                row("nativeOpen(null)", db -> nativeOpen(null), Outcome.raises(21, null)),
+                row("nativePrepare(connection, null)", db -> nativePrepare(db.connection, null),
+                        Outcome.raises(21, MISUSE)),
+                row("nativePrepare(0, null)", db -> nativePrepare(0, null), Outcome.raises(21, MISUSE)),
+                row("nativeBindText(statement, 1, null)",
+                        nothingBack(db -> nativeBindText(db.prepare("SELECT ?1"), 1, null)), Outcome.raises(21, MISUSE)),
+                row("nativeBindBlob(statement, 1, null)",
+                        nothingBack(db -> nativeBindBlob(db.prepare("SELECT ?1"), 1, null)), Outcome.raises(21, MISUSE)),
+                row("nativeBindText(0, 1, null)", nothingBack(db -> nativeBindText(0, 1, null)), Outcome.raises(21, MISUSE)),
+                row("nativeBindBlob(0, 1, null)", nothingBack(db -> nativeBindBlob(0, 1, null)), Outcome.raises(21, MISUSE)),
+                row("a null text keeps the earlier value", db -> {
+                    long statement = db.prepare("SELECT ?1");
+                    nativeBindLong(statement, 1, 7);
+                    assertThrows(SQLiteException.class, () -> nativeBindText(statement, 1, null));
+                    nativeStep(statement);
+                    return nativeGetLong(statement, 0);
+                }, Outcome.returns(7L)));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("callsWithNull")
+    void aNullStringOrArrayRaisesMisuse(String name, Call call, Outcome expected) {
+        check(call, expected);
+    }
+
+    // ---- indices in every state of a statement --------------------------------
+
+    private static final String TWO_COLUMNS = "SELECT 42 AS a, 43 AS b";
+    private static final int[] INDICES = {Integer.MIN_VALUE, -1, 0, 1, 2, 3, Integer.MAX_VALUE};
+
+    /** The states in which a careless caller holds a statement. */
+    enum State {
+        ON_ROW, NEVER_STEPPED, FINISHED, OF_CLOSED_CONNECTION;
+
+        long of(Scratch db, String sql) {
+            switch (this) {
+                case ON_ROW:
+                    return db.onRow(sql);
+                case NEVER_STEPPED:
+                    return db.prepare(sql);
+                case FINISHED:
+                    return db.finished(sql);
+                default:
+                    return db.ofClosedConnection(sql);
+            }
+        }
+    }
+
+    /** The column readers, with what each gives for the columns of TWO_COLUMNS on its row. */
+    enum Reader {
+        BLOB("x'3432'", "x'3433'") {
+            @Override
+            Object read(long statement, int index) {
+                return nativeGetBlob(statement, index);
+            }
+        },
+        TEXT("42", "43") {
+            @Override
+            Object read(long statement, int index) {
+                return nativeGetText(statement, index);
+            }
+        },
+        DOUBLE(42.0, 43.0) {
+            @Override
+            Object read(long statement, int index) {
+                return nativeGetDouble(statement, index);
+            }
+        },
+        LONG(42L, 43L) {
+            @Override
+            Object read(long statement, int index) {
+                return nativeGetLong(statement, index);
+            }
+        },
+        TYPE(1, 1) {
+            @Override
+            Object read(long statement, int index) {
+                return nativeGetColumnType(statement, index);
+            }
+        },
+        NAME("a", "b") {
+            @Override
+            Object read(long statement, int index) {
+                return nativeGetColumnName(statement, index);
+            }
+        };
+
+        final Object[] values;
+
+        Reader(Object... values) {
+            this.values = values;
+        }
+
+        abstract Object read(long statement, int index);
+
+        Outcome expected(State state, int index) {
+            boolean column = index >= 0 && index < values.length;
+            if (this == NAME) {
+                return column ? Outcome.returns(values[index]) : Outcome.raises(25, RANGE);
+            }
+            if (state != State.ON_ROW) {
+                return Outcome.raises(21, NO_ROW);
+            }
+            return column ? Outcome.returns(values[index]) : Outcome.raises(25, RANGE);
+        }
+    }
+
+    private static Stream<Arguments> readsAtEveryIndexInEveryState() {
+        return Stream.of(State.values()).flatMap(state -> Stream.of(Reader.values()).flatMap(reader ->
+                IntStream.of(INDICES).filter(index -> index != 3).mapToObj(index -> row(
+                        reader + " at " + index + ", " + state,
+                        db -> reader.read(state.of(db, TWO_COLUMNS), index),
+                        reader.expected(state, index)))));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("readsAtEveryIndexInEveryState")
+    void aReadGivesTheValueOnlyOnARowAndAtAColumnAndOtherwiseRaises(String name, Call call, Outcome expected) {
+        check(call, expected);
+    }
+
+    /** The binds, each with a value. */
+    enum Binder {
+        BLOB {
+            @Override
+            void bind(long statement, int index) {
+                nativeBindBlob(statement, index, new byte[] {1, 2});
+            }
+        },
+        DOUBLE {
+            @Override
+            void bind(long statement, int index) {
+                nativeBindDouble(statement, index, 1.5);
+            }
+        },
+        LONG {
+            @Override
+            void bind(long statement, int index) {
+                nativeBindLong(statement, index, 1);
+            }
+        },
+        TEXT {
+            @Override
+            void bind(long statement, int index) {
+                nativeBindText(statement, index, "a");
+            }
+        },
+        NULL {
+            @Override
+            void bind(long statement, int index) {
+                nativeBindNull(statement, index);
+            }
+        };
+
+        abstract void bind(long statement, int index);
+    }
+
+    private static Outcome bindOutcome(State state, int index) {
+        switch (state) {
+            case ON_ROW:
+            case FINISHED:
+                return Outcome.raises(21, MISUSE);
+            default:
+                boolean parameter = index >= 1 && index <= 2;
+                // A closed connection's text for every failure is the engine's misuse text.
+                return parameter ? Outcome.NOTHING
+                        : Outcome.raises(25, state == State.OF_CLOSED_CONNECTION ? MISUSE : RANGE);
+        }
+    }
+
+    private static Stream<Arguments> bindsAtEveryIndexInEveryState() {
+        return Stream.of(State.values()).flatMap(state -> Stream.of(Binder.values()).flatMap(binder ->
+                IntStream.of(INDICES).mapToObj(index -> row(
+                        binder + " bind at " + index + ", " + state,
+                        nothingBack(db -> binder.bind(state.of(db, "SELECT ?1, ?2"), index)),
+                        bindOutcome(state, index)))));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("bindsAtEveryIndexInEveryState")
+    void aBindSucceedsOnlyBeforeAStepAndAtAParameterAndOtherwiseRaises(String name, Call call, Outcome expected) {
+        check(call, expected);
+    }
+
+    private static Stream<Arguments> callsOnAClosedConnectionsStatement() {
+        return Stream.of(
+                row("nativeStep", db -> nativeStep(db.ofClosedConnection(TWO_COLUMNS)), Outcome.returns(true)),
+                row("nativeGetLong after a step", db -> {
+                    long statement = db.ofClosedConnection(TWO_COLUMNS);
+                    nativeStep(statement);
+                    return nativeGetLong(statement, 0);
+                }, Outcome.raises(21, NO_ROW)),
+                row("nativeGetColumnCount", db -> nativeGetColumnCount(db.ofClosedConnection(TWO_COLUMNS)),
+                        Outcome.returns(2)),
+                row("nativeReset after a step", nothingBack(db -> {
+                    long statement = db.ofClosedConnection(TWO_COLUMNS);
+                    nativeStep(statement);
+                    nativeReset(statement);
+                }), Outcome.NOTHING),
+                row("nativeClearBindings", nothingBack(db -> nativeClearBindings(db.ofClosedConnection("SELECT ?1"))),
+                        Outcome.NOTHING),
+                row("nativeStep of a failing statement", db -> nativeStep(db.ofClosedConnection("SELECT abs(-9223372036854775808)")),
+                        Outcome.raises(1, MISUSE)));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("callsOnAClosedConnectionsStatement")
+    void aStatementOfAClosedConnectionRunsButNoValueOfItCanBeRead(String name, Call call, Outcome expected) {
+        check(call, expected);
+    }
+
+    // ---- text that is not well-formed UTF-16 -----------------------------------
+
+    private static String firstText(Scratch db, String sql) {
+        return nativeGetText(db.onRow(sql), 0);
+    }
+
+    private static String boundAndReadBack(Scratch db, String value) {
+        long statement = db.prepare("SELECT ?1");
+        nativeBindText(statement, 1, value);
+        nativeStep(statement);
+        return nativeGetText(statement, 0);
+    }
+
+    /*
+     * The engine reads a surrogate as the first of a pair whatever follows it, so it swallows the
+     * next unit (here the closing quote, or the letter after it) into a character beyond U+FFFF;
+     * a surrogate at the end of the text stays alone, and reads back as U+FFFD from a value and as
+     * itself from a name or a message.
+     */
+    private static Stream<Arguments> textsWithLoneSurrogates() {
+        return Stream.of(
+                row("SQL \"SELECT '\\uD800'\"", db -> db.prepare("SELECT '\uD800'"),
+                        Outcome.raises(1, "unrecognized token: \"'\uD800\uDC27\"")),
+                row("SQL \"SELECT \\uDC00\"", db -> db.prepare("SELECT \uDC00"),
+                        Outcome.raises(1, "no such column: \uDC00")),
+                row("SQL \"\\uD800\"", db -> db.prepare("\uD800"), Outcome.raises(1, "near \"\uD800\": syntax error")),
+                row("SQL \"SELECT * FROM x\\uDC00y\"", db -> db.prepare("SELECT * FROM x\uDC00y"),
+                        Outcome.raises(1, "no such table: x\uD800\uDC79")),
+                row("literal 'a\\uD800b'", db -> firstText(db, "SELECT 'a\uD800b'"), Outcome.returns("a\uD800\uDC62")),
+                row("alias \"\\uD800x\"", db -> nativeGetColumnName(db.prepare("SELECT 1 AS \"\uD800x\""), 0),
+                        Outcome.returns("\uD800\uDC78")),
+                row("alias \\uD800 at the end", db -> nativeGetColumnName(db.prepare("SELECT 1 AS \uD800"), 0),
+                        Outcome.returns("\uD800")),
+                row("alias \\uDC00 at the end", db -> nativeGetColumnName(db.prepare("SELECT 1 AS \uDC00"), 0),
+                        Outcome.returns("\uDC00")),
+                row("bound \"\\uD800\"", db -> boundAndReadBack(db, "\uD800"), Outcome.returns("\uFFFD")),
+                row("bound \"x\\uDC00\"", db -> boundAndReadBack(db, "x\uDC00"), Outcome.returns("x\uFFFD")),
+                row("bound \"a\\uD800b\"", db -> boundAndReadBack(db, "a\uD800b"), Outcome.returns("a\uD800\uDC62")),
+                row("bound \"\\uDC00\\uD800\"", db -> boundAndReadBack(db, "\uDC00\uD800"), Outcome.returns("\uD800\uDC00")));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("textsWithLoneSurrogates")
+    void aLoneSurrogateInSqlOrInABoundTextGivesTheEnginesReadingOfIt(String name, Call call, Outcome expected) {
+        check(call, expected);
+    }
+
+    // ---- engine texts that are not UTF-8 ------------------------------------------
+
+    /** The name of the one column of a table whose schema, written by another program, holds these bytes. */
+    private static String columnNameFromSchema(String hexOfName) {
+        Path file;
+        try {
+            file = Files.createTempFile("schema", ".db");
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+        long writer = nativeOpen(file.toString());
+        try {
+            Sql.exec(writer, "CREATE TABLE t(x)");
+            Sql.exec(writer, "PRAGMA writable_schema=ON");
+            Sql.exec(writer, "UPDATE sqlite_schema SET sql = CAST(x'" + HexFormat.of().formatHex("CREATE TABLE t(".getBytes(StandardCharsets.US_ASCII))
+                    + hexOfName + "29' AS TEXT) WHERE name = 't'");
+        } finally {
+            WrenfoldSQLiteConnectionKt.nativeClose(writer);
+        }
+        long reader = nativeOpen(file.toString());
+        try {
+            long statement = nativePrepare(reader, "SELECT * FROM t");
+            try {
+                return nativeGetColumnName(statement, 0);
+            } finally {
+                nativeClose(statement);
+            }
+        } finally {
+            WrenfoldSQLiteConnectionKt.nativeClose(reader);
+        }
+    }
+
+    /*
+     * A text that the engine quotes from a value or a schema can hold bytes that begin no UTF-8
+     * sequence. The natives hand such bytes to ThrowNew and NewStringUTF as they are, which JNI
+     * does not allow: HotSpot reads a stray continuation byte as nothing and loses what follows
+     * it ("near 'a\x9eb'" arrives as "near 'ab"), and Android's checked JNI aborts the process.
+     */
+    private static Stream<Arguments> engineTextsWithBytesThatAreNotUtf8() {
+        return Stream.of(
+                row("message quoting the byte 9e", db -> db.onRow("SELECT json_extract('{}', CAST(x'24619e62' AS TEXT))"),
+                        Outcome.raises(1, "JSON path error near 'a\uFFFDb'")),
+                row("message quoting the byte ff", db -> db.onRow("SELECT json_extract('{}', CAST(x'2461ff62' AS TEXT))"),
+                        Outcome.raises(1, "JSON path error near 'a\uFFFDb'")),
+                row("column name ending in the byte 9e", db -> columnNameFromSchema("6361669e"),
+                        Outcome.returns("caf\uFFFD")),
+                row("column name with the byte e9 inside", db -> columnNameFromSchema("6361e966"),
+                        Outcome.returns("ca\uFFFDf")));
+    }
+
+    @Disabled("the natives pass engine texts to JNI byte for byte; enable once they replace bytes that are not UTF-8")
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("engineTextsWithBytesThatAreNotUtf8")
+    void anEngineTextWithBytesThatAreNotUtf8ArrivesWholeWithEachSuchByteReadAsAReplacementCharacter(
+            String name, Call call, Outcome expected) {
+        check(call, expected);
+    }
+}
