@@ -1,0 +1,138 @@
+package corvane.sqlite.bridge.query;
+
+import static corvane.sqlite.bridge.Sql.assertRaises;
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.util.ArrayList;
+import java.util.List;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
+
+class PrepareTest {
+    private Database db;
+
+    @BeforeEach
+    void open() {
+        db = Database.inMemory();
+        db.exec("CREATE TABLE t(a)");
+    }
+
+    @AfterEach
+    void close() {
+        db.close();
+    }
+
+    /** Steps a statement to its end and gives its rows, each column read as text. */
+    private static List<List<String>> run(long statement) {
+        List<List<String>> rows = new ArrayList<>();
+        while (nativeStep(statement)) {
+            List<String> row = new ArrayList<>();
+            for (int column = 0; column < nativeGetColumnCount(statement); column++) {
+                row.add(nativeGetText(statement, column));
+            }
+            rows.add(row);
+        }
+        return rows;
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"", "   ", "\t\r\n", ";", " ; ;", "-- a comment", "/* a comment */",
+            "-- a comment\n/* and another */ ;", "\u0000SELECT 1", "  \u0000SELECT 1", "-- c\u0000\nSELECT 1"})
+    void aTextHoldingNoStatementGivesHandleZeroWithoutRaising(String sql) {
+        assertEquals(0, nativePrepare(db.connection, sql));
+        assertEquals(List.of(List.of("1")), db.rows("SELECT 1"));
+    }
+
+    static Stream<Arguments> twoStatementTexts() {
+        return Stream.of(
+                Arguments.of("SELECT 1; SELECT 2", List.of(List.of("1"))),
+                Arguments.of("SELECT 1;SELECT 2;", List.of(List.of("1"))),
+                Arguments.of("SELECT 1; this is not SQL at all", List.of(List.of("1"))),
+                Arguments.of("SELECT 1; SELECT * FROM missing", List.of(List.of("1"))),
+                Arguments.of("SELECT 1; '", List.of(List.of("1"))));
+    }
+
+    @ParameterizedTest
+    @MethodSource("twoStatementTexts")
+    void ofTwoStatementsOnlyTheFirstIsPreparedAndNothingIsSaidOfTheRest(String sql, List<List<String>> rows) {
+        long statement = db.prepare(sql);
+        assertEquals(rows, run(statement));
+    }
+
+    @Test
+    void ofTwoInsertsOnlyTheFirstRuns() {
+        long statement = db.prepare("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)");
+        assertFalse(nativeStep(statement));
+        assertEquals(List.of(List.of("1")), db.rows("SELECT a FROM t"));
+    }
+
+    static Stream<Arguments> textsHoldingU0000() {
+        return Stream.of(
+                Arguments.of("SELECT 1\u0000, 2", List.of(List.of("1"))),
+                Arguments.of("SELECT 1\u0000 this is not SQL", List.of(List.of("1"))),
+                Arguments.of("SELECT 'a' \u0000|| 'b'", List.of(List.of("a"))),
+                Arguments.of("SELECT 1 \u0000\u0000", List.of(List.of("1"))));
+    }
+
+    @ParameterizedTest
+    @MethodSource("textsHoldingU0000")
+    void onlyThePartBeforeTheFirstU0000IsPrepared(String sql, List<List<String>> rows) {
+        long statement = db.prepare(sql);
+        assertNotEquals(0, statement);
+        assertEquals(rows, run(statement));
+    }
+
+    @Test
+    void aU0000InsideAStringLiteralEndsTheTextThere() {
+        assertRaises(1, "unrecognized token: \"'a\"", () -> nativePrepare(db.connection, "SELECT 'a\u0000b'"));
+    }
+
+    static Stream<Arguments> refusedTexts() {
+        return Stream.of(
+                Arguments.of("SELECT * FROM missing", 1, "no such table: missing"),
+                Arguments.of("INSERT INTO \"Other Table\" VALUES (1)", 1, "no such table: Other Table"),
+                Arguments.of("SELECT b FROM t", 1, "no such column: b"),
+                Arguments.of("SELEC 1", 1, "near \"SELEC\": syntax error"),
+                Arguments.of("SELECT 1 FROM", 1, "incomplete input"),
+                Arguments.of("SELECT * FROM missing\u0000 ignored", 1, "no such table: missing"));
+    }
+
+    @ParameterizedTest
+    @MethodSource("refusedTexts")
+    void aTextTheEngineRefusesRaisesItsCodeAndTextAndLeavesTheConnectionUsable(String sql, int code, String text) {
+        assertRaises(code, text, () -> nativePrepare(db.connection, sql));
+        db.exec("INSERT INTO t VALUES (5)");
+        assertEquals(List.of(List.of("5")), db.rows("SELECT a FROM t"));
+    }
+
+    @Test
+    void preparingOnConnectionHandleZeroRaisesMisuseWithOutOfMemory() {
+        assertRaises(21, "out of memory", () -> nativePrepare(0, "SELECT 1"));
+    }
+
+    @Test
+    void aNullTextRaisesMisuseAndLeavesTheConnectionUsable() {
+        assertRaises(21, "bad parameter or other API misuse", () -> nativePrepare(db.connection, null));
+        assertEquals(List.of(List.of("1")), db.rows("SELECT 1"));
+    }
+
+    @Test
+    void textBeyondTheBasicMultilingualPlaneReachesTheEngineIntact() {
+        long statement = db.prepare("SELECT '\u00e9\u20ac\ud83d\ude00', length('\ud83d\ude00'), hex('\ud83d\ude00')");
+        assertTrue(nativeStep(statement));
+        assertEquals("\u00e9\u20ac\ud83d\ude00", nativeGetText(statement, 0));
+        assertEquals(1, nativeGetLong(statement, 1));
+        assertEquals("F09F9880", nativeGetText(statement, 2));
+    }
+}
