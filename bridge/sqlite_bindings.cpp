@@ -112,6 +112,8 @@ void throwSQLiteException(JNIEnv *env, int code, const char *text) {
       std::string storage;
       message << ", message: " << toModifiedUtf8(text, storage);
     }
+    /* A stream that fails to grow sets badbit instead of throwing. */
+    if (!message) throw std::bad_alloc();
     const std::string finished = message.str();
     env->ThrowNew(exceptionClass, finished.c_str());
   } catch (...) {
