@@ -1,0 +1,82 @@
+// The fixture of the native tests: a recording env and a connection to a
+// private in-memory database opened through it.  Statements prepared through
+// the fixture are closed with it, and every broken JNI rule that the env
+// noted fails the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "natives.h"
+#include "recording_env.h"
+#include "sqlite3.h"
+
+class BridgeTest : public ::testing::Test {
+ public:
+  RecordingEnv env;
+  jlong connection = 0;
+  std::vector<jlong> statements;
+
+  void SetUp() override {
+    connection = natives::open(&env, nullptr, makeString(env, u":memory:"));
+    ASSERT_NE(0, connection);
+    endCall(env);
+  }
+
+  void TearDown() override {
+    endCall(env);
+    for (jlong statement : statements) natives::closeStatement(&env, nullptr, statement);
+    natives::closeConnection(&env, nullptr, connection);
+    endCall(env);
+    EXPECT_EQ(std::vector<std::string>{}, env.faults);
+  }
+
+  // The env as a native receives it.
+  JNIEnv *jni() { return &env; }
+
+  // nativePrepare on the fixture's connection; the statement, if any, is
+  // closed with the fixture.  The env is left as the native left it.
+  jlong prepare(const std::u16string &sql) {
+    jlong statement = natives::prepare(jni(), nullptr, connection, makeString(env, sql));
+    if (statement != 0) statements.push_back(statement);
+    return statement;
+  }
+
+  // A statement that prepares without an exception; the env starts afresh.
+  jlong statement(const std::u16string &sql) {
+    jlong handle = prepare(sql);
+    EXPECT_EQ(std::nullopt, env.pending) << "preparing the fixture's statement";
+    EXPECT_NE(0, handle);
+    endCall(env);
+    return handle;
+  }
+
+  // A statement of sql stepped onto its first row; the env starts afresh.
+  jlong onRow(const std::u16string &sql) {
+    jlong handle = statement(sql);
+    EXPECT_TRUE(natives::step(jni(), nullptr, handle));
+    EXPECT_EQ(std::nullopt, env.pending) << "stepping the fixture's statement";
+    endCall(env);
+    return handle;
+  }
+
+  sqlite3 *database() { return reinterpret_cast<sqlite3 *>(static_cast<uintptr_t>(connection)); }
+
+  static sqlite3_stmt *engineStatement(jlong handle) {
+    return reinterpret_cast<sqlite3_stmt *>(static_cast<uintptr_t>(handle));
+  }
+
+  PendingException sqliteException(const std::string &message) {
+    return PendingException{"corvane/sqlite/SQLiteException", message};
+  }
+};
+
+// The log entry of a ThrowNew of the bridge's exception.
+inline std::string thrown(const std::string &message) {
+  return "ThrowNew corvane/sqlite/SQLiteException \"" + message + "\"";
+}
+
+inline const std::string findException = "FindClass corvane/sqlite/SQLiteException";

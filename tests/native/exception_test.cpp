@@ -1,0 +1,178 @@
+// Raising the bridge's exception: the class lookup and its fallback, what
+// is left pending when raising fails, and the message's bytes.
+
+#include <functional>
+
+#include "bridge_test.h"
+
+namespace {
+
+const std::string androidException = "android/database/SQLException";
+const std::string noSuchTable = "Error code: 1, message: no such table: missing";
+
+struct ClassCase {
+  std::string name;
+  std::set<std::string> missingClasses;
+  bool throwNewFails;
+  std::vector<std::string> calls;
+  PendingException pending;
+};
+void PrintTo(const ClassCase &test, std::ostream *out) { *out << test.name; }
+
+class ExceptionClass : public BridgeTest, public ::testing::WithParamInterface<ClassCase> {};
+
+TEST_P(ExceptionClass, IsLookedUpAndRaisedOrLeavesTheJvmsErrorPending) {
+  const ClassCase &test = GetParam();
+  env.missingClasses = test.missingClasses;
+  if (test.throwNewFails) env.failing.insert(Failure::ThrowNew);
+
+  EXPECT_EQ(0, prepare(u"SELECT * FROM missing"));
+
+  std::vector<std::string> calls = {"GetStringLength", "GetStringCritical", "ReleaseStringCritical"};
+  calls.insert(calls.end(), test.calls.begin(), test.calls.end());
+  EXPECT_EQ(calls, env.calls);
+  EXPECT_EQ(test.pending, env.pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Natives, ExceptionClass,
+    ::testing::Values(
+        ClassCase{"DriverClassFoundNeedsNoFallback", {}, false, {findException, thrown(noSuchTable)},
+                  {"corvane/sqlite/SQLiteException", noSuchTable}},
+        ClassCase{"DriverClassMissingFallsBackToAndroidsClass",
+                  {"corvane/sqlite/SQLiteException"},
+                  false,
+                  {findException, "ExceptionClear", "FindClass " + androidException,
+                   "ThrowNew " + androidException + " \"" + noSuchTable + "\""},
+                  {androidException, noSuchTable}},
+        ClassCase{"BothClassesMissingLeavesTheLookupsError",
+                  {"corvane/sqlite/SQLiteException", androidException},
+                  false,
+                  {findException, "ExceptionClear", "FindClass " + androidException},
+                  {"java/lang/NoClassDefFoundError", androidException}},
+        ClassCase{"ThrowNewFailingIsNotRetried", {}, true, {findException, thrown(noSuchTable)},
+                  {"java/lang/OutOfMemoryError", "ThrowNew"}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(BridgeTest, EachRaiseLooksTheClassUpAnew) {
+  env.missingClasses = {"corvane/sqlite/SQLiteException"};
+  prepare(u"SELECT * FROM missing");
+  EXPECT_EQ((PendingException{androidException, noSuchTable}), env.pending);
+  endCall(env);
+
+  env.missingClasses.clear();
+  prepare(u"SELECT * FROM missing");
+  EXPECT_EQ(sqliteException(noSuchTable), env.pending);
+}
+
+// With no row and a bad index, both checks would fail; only the first raises.
+struct ReaderCase {
+  std::string name;
+  std::function<bool(JNIEnv *, jlong statement, jint index)> returnsNeutral;
+};
+void PrintTo(const ReaderCase &test, std::ostream *out) { *out << test.name; }
+
+class UnraisableReadError : public BridgeTest, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(UnraisableReadError, MakesNoFurtherCallAndReturnsTheNeutralValue) {
+  jlong statement = this->statement(u"SELECT 1");
+  env.failing.insert(Failure::ThrowNew);
+
+  EXPECT_TRUE(GetParam().returnsNeutral(jni(), statement, -1));
+  EXPECT_EQ((std::vector<std::string>{findException, thrown("Error code: 21, message: no row")}), env.calls);
+  EXPECT_EQ((PendingException{"java/lang/OutOfMemoryError", "ThrowNew"}), env.pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, UnraisableReadError,
+    ::testing::Values(
+        ReaderCase{"GetBlob",
+                   [](JNIEnv *jni, jlong s, jint i) { return natives::getBlob(jni, nullptr, s, i) == nullptr; }},
+        ReaderCase{"GetText",
+                   [](JNIEnv *jni, jlong s, jint i) { return natives::getText(jni, nullptr, s, i) == nullptr; }},
+        ReaderCase{"GetDouble",
+                   [](JNIEnv *jni, jlong s, jint i) { return natives::getDouble(jni, nullptr, s, i) == 0.0; }},
+        ReaderCase{"GetLong",
+                   [](JNIEnv *jni, jlong s, jint i) { return natives::getLong(jni, nullptr, s, i) == 0; }},
+        ReaderCase{"GetColumnType",
+                   [](JNIEnv *jni, jlong s, jint i) { return natives::getColumnType(jni, nullptr, s, i) == 0; }}),
+    [](const auto &info) { return info.param.name; });
+
+// fail(blob) raises an engine error whose text is the blob's bytes.
+void failFunction(sqlite3_context *context, int, sqlite3_value **arguments) {
+  const char *text = static_cast<const char *>(sqlite3_value_blob(arguments[0]));
+  sqlite3_result_error(context, text != nullptr ? text : "", sqlite3_value_bytes(arguments[0]));
+}
+
+struct MessageCase {
+  std::string name;
+  std::function<void(BridgeTest &)> fail;
+  std::string message;  // the bytes that reach ThrowNew
+};
+void PrintTo(const MessageCase &test, std::ostream *out) { *out << test.name; }
+
+class ExceptionMessage : public BridgeTest, public ::testing::WithParamInterface<MessageCase> {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    ASSERT_EQ(SQLITE_OK, sqlite3_create_function_v2(database(), "fail", 1, SQLITE_UTF8, nullptr, failFunction,
+                                                    nullptr, nullptr, nullptr));
+  }
+};
+
+TEST_P(ExceptionMessage, ReachesThrowNewAsExpected) {
+  GetParam().fail(*this);
+  EXPECT_EQ(sqliteException(GetParam().message), env.pending);
+}
+
+MessageCase failingWith(std::string name, const std::u16string &hex, std::string text) {
+  return MessageCase{std::move(name),
+                     [hex](BridgeTest &test) {
+                       jlong statement = test.statement(u"SELECT fail(x'" + hex + u"')");
+                       EXPECT_FALSE(natives::step(test.jni(), nullptr, statement));
+                     },
+                     "Error code: 1, message: " + text};
+}
+
+MessageCase preparing(std::string name, const std::u16string &sql, std::string message) {
+  return MessageCase{std::move(name), [sql](BridgeTest &test) { EXPECT_EQ(0, test.prepare(sql)); },
+                     std::move(message)};
+}
+
+// U+1F600 as its two surrogates, D83D and DE00, each in three-byte form.
+const std::string grinningSurrogates = "\xED\xA0\xBD\xED\xB8\x80";
+
+INSTANTIATE_TEST_SUITE_P(
+    Natives, ExceptionMessage,
+    ::testing::Values(
+        MessageCase{"NullTextGivesTheCodeAlone",
+                    [](BridgeTest &test) {
+                      std::string path = ::testing::TempDir() + "no-such-directory/x.db";
+                      EXPECT_EQ(0, natives::open(test.jni(), nullptr,
+                                                 makeString(test.env, std::u16string(path.begin(), path.end()))));
+                    },
+                    "Error code: 14"},
+        MessageCase{"NoRow",
+                    [](BridgeTest &test) {
+                      EXPECT_EQ(0, natives::getLong(test.jni(), nullptr, test.statement(u"SELECT 1"), 0));
+                    },
+                    "Error code: 21, message: no row"},
+        MessageCase{"ColumnIndexOutOfRange",
+                    [](BridgeTest &test) {
+                      EXPECT_EQ(nullptr, natives::getColumnName(test.jni(), nullptr, test.statement(u"SELECT 1"), 1));
+                    },
+                    "Error code: 25, message: column index out of range"},
+        failingWith("EmptyTextKeepsTheSeparator", u"", ""),
+        preparing("LineBreakAndNonAsciiPassUnchanged", u"SELECT * FROM \"a\nb\u00e9\u4e2d\"",
+                  "Error code: 1, message: no such table: a\nb\xC3\xA9\xE4\xB8\xAD"),
+        preparing("FourByteCharacterBecomesItsSurrogates", u"SELECT * FROM \"x\U0001F600y\"",
+                  "Error code: 1, message: no such table: x" + grinningSurrogates + "y"),
+        failingWith("TruncatedFourByteSequenceAtTheEndPassesUnchanged", u"41F09F98", "A\xF0\x9F\x98"),
+        failingWith("FourByteLeadBeforeAsciiPassesUnchanged", u"F09F4142", "\xF0\x9F" "AB"),
+        failingWith("LeadByteAboveF4PassesUnchanged", u"F8808080F5808080", "\xF8\x80\x80\x80\xF5\x80\x80\x80"),
+        failingWith("OverlongFourByteSequencePassesUnchanged", u"F08F8080", "\xF0\x8F\x80\x80"),
+        failingWith("SequenceBeyondU10FFFFPassesUnchanged", u"F4908080", "\xF4\x90\x80\x80"),
+        failingWith("TruncatedSequenceThenAWholeOne", u"F09F98F09F9880", "\xF0\x9F\x98" + grinningSurrogates)),
+    [](const auto &info) { return info.param.name; });
+
+}  // namespace
