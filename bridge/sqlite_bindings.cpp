@@ -44,20 +44,42 @@ sqlite3_stmt *toStatement(jlong handle) {
 }
 
 /*
+** Length of the sequence at text when JNI's modified UTF-8 reads it as the
+** engine meant it: one byte below 0x80, or a lead byte of two or three bytes
+** with its continuation bytes; otherwise 0.
+*/
+int modifiedUtf8Length(const unsigned char *text) {
+  const unsigned char lead = text[0];
+  const int length = lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 0;
+  for (int i = 1; i < length; i++) {
+    if ((text[i] & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+/*
 ** Return text in the modified UTF-8 that ThrowNew and NewStringUTF read.
 ** The engine writes a character beyond the Basic Multilingual Plane as one
 ** four-byte sequence, which JNI does not decode; such a sequence is written
 ** again as its two UTF-16 surrogates, each in three-byte form, into storage.
-** Text without a four-byte sequence is returned as it is, uncopied.  May
-** throw std::bad_alloc.
+** A byte that begins no sequence at all (the engine quotes values and names
+** as they were stored, UTF-8 or not) is written as U+FFFD: JNI would misread
+** it and lose what follows.  Text that needs neither is returned as it is,
+** uncopied.  May throw std::bad_alloc.
 */
 const char *toModifiedUtf8(const char *text, std::string &storage) {
   const unsigned char *scan = reinterpret_cast<const unsigned char *>(text);
-  while (*scan != 0 && *scan < 0xF0) scan++;
+  for (int length; *scan != 0 && (length = modifiedUtf8Length(scan)) != 0;) scan += length;
   if (*scan == 0) return text;
 
   storage.assign(text, reinterpret_cast<const char *>(scan) - text);
   while (*scan != 0) {
+    const int length = modifiedUtf8Length(scan);
+    if (length != 0) {
+      storage.append(reinterpret_cast<const char *>(scan), length);
+      scan += length;
+      continue;
+    }
     if (*scan >= 0xF0 && *scan <= 0xF4 && (scan[1] & 0xC0) == 0x80 &&
         (scan[2] & 0xC0) == 0x80 && (scan[3] & 0xC0) == 0x80) {
       uint32_t codePoint = ((scan[0] & 0x07u) << 18) | ((scan[1] & 0x3Fu) << 12) |
@@ -74,7 +96,8 @@ const char *toModifiedUtf8(const char *text, std::string &storage) {
         continue;
       }
     }
-    storage += static_cast<char>(*scan++);
+    storage += "\xEF\xBF\xBD";
+    scan++;
   }
   return storage.c_str();
 }

@@ -142,6 +142,13 @@ MessageCase preparing(std::string name, const std::u16string &sql, std::string m
 // U+1F600 as its two surrogates, D83D and DE00, each in three-byte form.
 const std::string grinningSurrogates = "\xED\xA0\xBD\xED\xB8\x80";
 
+// U+FFFD, which stands for each byte that begins no sequence JNI can read, n times.
+std::string replacement(int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += "\xEF\xBF\xBD";
+  return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Natives, ExceptionMessage,
     ::testing::Values(
@@ -167,12 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error code: 1, message: no such table: a\nb\xC3\xA9\xE4\xB8\xAD"),
         preparing("FourByteCharacterBecomesItsSurrogates", u"SELECT * FROM \"x\U0001F600y\"",
                   "Error code: 1, message: no such table: x" + grinningSurrogates + "y"),
-        failingWith("TruncatedFourByteSequenceAtTheEndPassesUnchanged", u"41F09F98", "A\xF0\x9F\x98"),
-        failingWith("FourByteLeadBeforeAsciiPassesUnchanged", u"F09F4142", "\xF0\x9F" "AB"),
-        failingWith("LeadByteAboveF4PassesUnchanged", u"F8808080F5808080", "\xF8\x80\x80\x80\xF5\x80\x80\x80"),
-        failingWith("OverlongFourByteSequencePassesUnchanged", u"F08F8080", "\xF0\x8F\x80\x80"),
-        failingWith("SequenceBeyondU10FFFFPassesUnchanged", u"F4908080", "\xF4\x90\x80\x80"),
-        failingWith("TruncatedSequenceThenAWholeOne", u"F09F98F09F9880", "\xF0\x9F\x98" + grinningSurrogates)),
+        failingWith("TruncatedFourByteSequenceAtTheEndBecomesReplacementCharacters", u"41F09F98",
+                    "A" + replacement(3)),
+        failingWith("FourByteLeadBeforeAsciiBecomesReplacementCharacters", u"F09F4142", replacement(2) + "AB"),
+        failingWith("LeadByteAboveF4BecomesReplacementCharacters", u"F8808080F5808080", replacement(8)),
+        failingWith("OverlongFourByteSequenceBecomesReplacementCharacters", u"F08F8080", replacement(4)),
+        failingWith("SequenceBeyondU10FFFFBecomesReplacementCharacters", u"F4908080", replacement(4)),
+        failingWith("TruncatedSequenceThenAWholeOne", u"F09F98F09F9880", replacement(3) + grinningSurrogates),
+        failingWith("StrayContinuationByteBecomesAReplacementCharacter", u"61806263", "a" + replacement(1) + "bc"),
+        failingWith("ThreeByteSequencesAndSurrogatesInThreeByteFormPassUnchanged", u"E282ACEDA080",
+                    "\xE2\x82\xAC\xED\xA0\x80")),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace

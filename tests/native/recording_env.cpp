@@ -82,17 +82,20 @@ bool giveBack(RecordingEnv &env, const char *call, const FakeObject *object, con
   return false;
 }
 
-// A well-formed four-byte UTF-8 sequence: modified UTF-8 has none.
-bool holdsFourByteSequence(const char *text) {
+// Modified UTF-8 as a checking JVM accepts it: sequences of one byte below
+// 0x80, or a lead byte of two or three bytes with its continuation bytes;
+// no four-byte sequence and no byte that begins no sequence.
+bool isModifiedUtf8(const char *text) {
   const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-  for (; *bytes != 0; bytes++) {
-    if (*bytes < 0xF0 || *bytes > 0xF4) continue;
-    if ((bytes[1] & 0xC0) != 0x80 || (bytes[2] & 0xC0) != 0x80 || (bytes[3] & 0xC0) != 0x80) continue;
-    unsigned codePoint = ((bytes[0] & 0x07u) << 18) | ((bytes[1] & 0x3Fu) << 12) | ((bytes[2] & 0x3Fu) << 6) |
-                         (bytes[3] & 0x3Fu);
-    if (codePoint >= 0x10000 && codePoint <= 0x10FFFF) return true;
+  while (*bytes != 0) {
+    int length = *bytes < 0x80 ? 1 : *bytes < 0xC0 ? 0 : *bytes < 0xE0 ? 2 : *bytes < 0xF0 ? 3 : 0;
+    if (length == 0) return false;
+    for (int i = 1; i < length; i++) {
+      if ((bytes[i] & 0xC0) != 0x80) return false;
+    }
+    bytes += length;
   }
-  return false;
+  return true;
 }
 
 std::string toModifiedUtf8(const std::u16string &units) {
@@ -167,7 +170,7 @@ jint JNICALL throwNew(JNIEnv *jni, jclass type, const char *message) {
   RecordingEnv &env = entry.env;
   env.throwNewCalls++;
   if (objectOf(env, type, FakeObject::Class, "ThrowNew") == nullptr) return -1;
-  if (message != nullptr && holdsFourByteSequence(message)) fault(env, "ThrowNew given a four-byte UTF-8 sequence");
+  if (message != nullptr && !isModifiedUtf8(message)) fault(env, "ThrowNew given text that is not modified UTF-8");
   if (failing(env, Failure::ThrowNew)) {
     raise(env, "java/lang/OutOfMemoryError", "ThrowNew");
     return -1;
@@ -327,7 +330,7 @@ jstring JNICALL newStringUTF(JNIEnv *jni, const char *bytes) {
     return nullptr;
   }
   env.newStringUtfBytes = bytes;
-  if (holdsFourByteSequence(bytes)) fault(env, "NewStringUTF given a four-byte UTF-8 sequence");
+  if (!isModifiedUtf8(bytes)) fault(env, "NewStringUTF given text that is not modified UTF-8");
   if (failing(env, Failure::NewStringUTF)) {
     raise(env, "java/lang/OutOfMemoryError", "NewStringUTF");
     return nullptr;

@@ -18,7 +18,6 @@ import java.util.HexFormat;
 import java.util.stream.IntStream;
 import java.util.stream.LongStream;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.Disabled;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -430,9 +429,10 @@ class CarelessInputTest {
 
     /*
      * A text that the engine quotes from a value or a schema can hold bytes that begin no UTF-8
-     * sequence. The natives hand such bytes to ThrowNew and NewStringUTF as they are, which JNI
-     * does not allow: HotSpot reads a stray continuation byte as nothing and loses what follows
-     * it ("near 'a\x9eb'" arrives as "near 'ab"), and Android's checked JNI aborts the process.
+     * sequence. Handed to ThrowNew or NewStringUTF as they are, such bytes are not valid JNI input:
+     * HotSpot reads a stray continuation byte as nothing and loses what follows it ("near
+     * 'a\x9eb'" arrived as "near 'ab"), and Android's checked JNI aborts the process. Each such
+     * byte arrives as U+FFFD instead.
      */
     private static Stream<Arguments> engineTextsWithBytesThatAreNotUtf8() {
         return Stream.of(
@@ -446,7 +446,6 @@ class CarelessInputTest {
                         Outcome.returns("ca\uFFFDf")));
     }
 
-    @Disabled("the natives pass engine texts to JNI byte for byte; enable once they replace bytes that are not UTF-8")
     @ParameterizedTest(name = "{0}")
     @MethodSource("engineTextsWithBytesThatAreNotUtf8")
     void anEngineTextWithBytesThatAreNotUtf8ArrivesWholeWithEachSuchByteReadAsAReplacementCharacter(
