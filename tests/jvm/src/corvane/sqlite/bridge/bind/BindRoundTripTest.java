@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
 
+import corvane.sqlite.bridge.Database;
 import java.util.Random;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
@@ -14,11 +15,11 @@ import org.junit.jupiter.api.Test;
 class BindRoundTripTest {
     private static final int CASES = 400;
 
-    private Session db;
+    private Database db;
 
     @BeforeEach
     void open() {
-        db = new Session();
+        db = Database.inMemory();
     }
 
     @AfterEach

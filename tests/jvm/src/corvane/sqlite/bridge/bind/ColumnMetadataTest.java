@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.Sql;
 import java.util.ArrayList;
 import java.util.List;
@@ -23,14 +24,14 @@ class ColumnMetadataTest {
 
     /** Brings a statement into a state, using other statements of the same database where needed. */
     interface Reach {
-        void from(Session db, long statement);
+        void from(Database db, long statement);
     }
 
-    private Session db;
+    private Database db;
 
     @BeforeEach
     void open() {
-        db = new Session();
+        db = Database.inMemory();
         Sql.exec(db.connection, "CREATE TABLE t(a, b)");
         Sql.exec(db.connection, "INSERT INTO t VALUES (1, 2)");
     }

@@ -5,6 +5,7 @@ import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.Database;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Tag;
@@ -20,12 +21,12 @@ import org.junit.jupiter.params.provider.ValueSource;
 class OverLimitBindTest {
     private static final String TOO_BIG = "string or blob too big";
 
-    private Session db;
+    private Database db;
     private long statement;
 
     @BeforeEach
     void open() {
-        db = new Session();
+        db = Database.inMemory();
         statement = db.prepare("SELECT typeof(?1)");
         nativeBindLong(statement, 1, 7);
     }

@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.Database;
 import java.util.List;
 import java.util.stream.IntStream;
 import java.util.stream.Stream;
@@ -69,11 +70,11 @@ class ParameterBindingTest {
         void call(long a, long b);
     }
 
-    private Session db;
+    private Database db;
 
     @BeforeEach
     void open() {
-        db = new Session();
+        db = Database.inMemory();
     }
 
     @AfterEach

@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import java.util.List;
 import org.junit.jupiter.api.AfterEach;

@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.Database;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;

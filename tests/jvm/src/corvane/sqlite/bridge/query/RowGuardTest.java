@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.query.Reader.Bytes;
 import java.util.List;
 import java.util.stream.Stream;

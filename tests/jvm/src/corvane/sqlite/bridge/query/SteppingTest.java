@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import java.util.List;
 import org.junit.jupiter.api.AfterEach;

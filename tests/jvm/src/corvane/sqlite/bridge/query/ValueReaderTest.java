@@ -4,6 +4,7 @@ import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.query.Reader.Bytes;
 import java.nio.charset.StandardCharsets;
 import java.util.EnumMap;

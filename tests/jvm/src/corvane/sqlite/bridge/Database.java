@@ -1,9 +1,8 @@
-package corvane.sqlite.bridge.query;
+package corvane.sqlite.bridge;
 
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
 
-import corvane.sqlite.bridge.Sql;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt;
 import java.nio.file.Path;
@@ -13,29 +12,33 @@ import java.util.List;
 import java.util.UUID;
 
 /** One connection and the statements prepared on it; closing it closes them all, then the connection. */
-final class Database implements AutoCloseable {
-    final long connection;
+public final class Database implements AutoCloseable {
+    public final long connection;
     private final Deque<Long> statements = new ArrayDeque<>();
 
     private Database(String name) {
         connection = nativeOpen(name);
     }
 
-    static Database inMemory() {
+    public static Database inMemory() {
         return new Database(":memory:");
     }
 
-    static Database file(String name) {
+    public static Database file(String name) {
         return new Database(name);
     }
 
     /** A name for a database file of its own in the run's scratch directory. */
-    static String freshFileName() {
+    public static String freshFileName() {
         return Path.of(System.getProperty("java.io.tmpdir"), "query-" + UUID.randomUUID() + ".db").toString();
     }
 
-    long prepare(String sql) {
-        long statement = nativePrepare(connection, sql);
+    public long prepare(String sql) {
+        return keep(nativePrepare(connection, sql));
+    }
+
+    /** Closes statement with the rest, whichever connection it was prepared on. */
+    public long keep(long statement) {
         if (statement != 0) {
             statements.push(statement);
         }
@@ -43,16 +46,16 @@ final class Database implements AutoCloseable {
     }
 
     /** Closes one statement before the rest. */
-    void close(long statement) {
+    public void close(long statement) {
         statements.remove(statement);
         WrenfoldSQLiteStatementKt.nativeClose(statement);
     }
 
-    void exec(String sql) {
+    public void exec(String sql) {
         Sql.exec(connection, sql);
     }
 
-    List<List<String>> rows(String sql) {
+    public List<List<String>> rows(String sql) {
         return Sql.rows(connection, sql);
     }
 
