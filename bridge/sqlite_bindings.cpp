@@ -15,9 +15,11 @@
 */
 #include <jni.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -45,16 +47,20 @@ sqlite3_stmt *toStatement(jlong handle) {
 
 /*
 ** Length of the sequence at text when JNI's modified UTF-8 reads it as the
-** engine meant it: one byte below 0x80, or a lead byte of two or three bytes
-** with its continuation bytes; otherwise 0.
+** engine's own decoder does: one byte below 0x80, or a lead byte of two or
+** three bytes with its continuation bytes; otherwise 0.  Overlong forms
+** (C0 80 would be read as U+0000) and encoded surrogates begin no sequence,
+** since the engine reads them as U+FFFD.
 */
 int modifiedUtf8Length(const unsigned char *text) {
   const unsigned char lead = text[0];
-  const int length = lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 0;
-  for (int i = 1; i < length; i++) {
-    if ((text[i] & 0xC0) != 0x80) return 0;
-  }
-  return length;
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2 || lead >= 0xF0) return 0;
+  const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+  const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+  if (text[1] < low || text[1] > high) return 0;
+  if (lead < 0xE0) return 2;
+  return (text[2] & 0xC0) == 0x80 ? 3 : 0;
 }
 
 /*
@@ -126,7 +132,10 @@ void throwSQLiteException(JNIEnv *env, int code, const char *text) {
   if (exceptionClass == nullptr) {
     env->ExceptionClear();
     exceptionClass = env->FindClass("android/database/SQLException");
-    if (exceptionClass == nullptr) return;
+    if (exceptionClass == nullptr) {
+      if (!env->ExceptionCheck()) throwOutOfMemory(env, code);
+      return;
+    }
   }
   try {
     std::ostringstream message;
@@ -142,6 +151,25 @@ void throwSQLiteException(JNIEnv *env, int code, const char *text) {
   } catch (...) {
     throwOutOfMemory(env, code);
   }
+}
+
+/*
+** Raise the engine's own text for a code the engine was not asked about:
+** SQLITE_MISUSE for a null argument, SQLITE_TOOBIG for an over-long text,
+** SQLITE_NOMEM when memory for a copy or a conversion runs out.
+*/
+void throwEngineCode(JNIEnv *env, int code) {
+  throwSQLiteException(env, code, sqlite3_errstr(code));
+}
+
+/*
+** A JNI call that gives null has normally left its error pending.  Where it
+** has left none (HotSpot does so when it cannot allocate the C-heap copy of
+** a string), raise SQLITE_NOMEM, so that the failure is not taken for a
+** result.
+*/
+void throwIfNothingPending(JNIEnv *env) {
+  if (!env->ExceptionCheck()) throwEngineCode(env, SQLITE_NOMEM);
 }
 
 /*
@@ -174,10 +202,28 @@ bool throwIfInvalidColumn(JNIEnv *env, sqlite3_stmt *statement, int index) {
 }
 
 /*
+** For a column read that gave no value: true, with SQLITE_NOMEM raised,
+** when the engine ran out of memory converting it; false for an SQL NULL.
+** The row check passed just before, so the connection's code was
+** SQLITE_ROW and only this read can have changed it.
+*/
+bool throwIfConversionFailed(JNIEnv *env, sqlite3_stmt *statement) {
+  if (sqlite3_errcode(sqlite3_db_handle(statement)) != SQLITE_NOMEM) return false;
+  throwEngineCode(env, SQLITE_NOMEM);
+  return true;
+}
+
+/*
 ** The engine refuses strings and blobs longer than its length limit, in
-** bytes; for UTF-16 text that is half as many units.
+** bytes; for UTF-16 text that is half as many units.  The limit of a
+** connection may be lowered below the engine's maximum.
 */
 constexpr jsize maxTextUnits() { return 1000000000 / 2; }
+
+jsize textUnitLimit(sqlite3 *connection) {
+  if (connection == nullptr) return maxTextUnits();
+  return sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, -1) / 2;
+}
 
 /*
 ** Byte count of length UTF-16 units as the engine's int length argument.
@@ -197,15 +243,6 @@ bool startsWithByteOrderMark(const jchar *units, jsize length) {
   return length > 0 && (units[0] == 0xFEFF || units[0] == 0xFFFE);
 }
 
-/*
-** Raise the engine's own text for a code the engine was not asked about:
-** SQLITE_MISUSE for a null argument, SQLITE_TOOBIG for an over-long text,
-** SQLITE_NOMEM when the bridge's own copy cannot be made.
-*/
-void throwEngineCode(JNIEnv *env, int code) {
-  throwSQLiteException(env, code, sqlite3_errstr(code));
-}
-
 }  // namespace
 
 extern "C" {
@@ -218,7 +255,10 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteDriverKt_nativeOpen(JNIEnv *en
     return 0;
   }
   const char *path = env->GetStringUTFChars(name, nullptr);
-  if (path == nullptr) return 0;
+  if (path == nullptr) {
+    throwIfNothingPending(env);
+    return 0;
+  }
   sqlite3 *connection = nullptr;
   int result = sqlite3_open_v2(path, &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   env->ReleaseStringUTFChars(name, path);
@@ -239,28 +279,41 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteConnectionKt_nativePrepare(JNI
     return 0;
   }
   sqlite3 *connection = toConnection(connectionHandle);
-  jsize length = env->GetStringLength(sql);
-  const jchar *units = env->GetStringCritical(sql, nullptr);
-  if (units == nullptr) return 0;
+  const jsize length = env->GetStringLength(sql);
 
-  /* The engine reads up to the first U+0000; only a text over its limit is
-  ** searched for one here, since the engine would refuse it without saying so. */
-  jsize prepared = length;
-  if (length > maxTextUnits()) {
-    prepared = 0;
-    while (prepared < length && units[prepared] != 0) prepared++;
+  /* The text is copied, not pinned: the engine may wait in the busy handler
+  ** for another thread's lock, and a pin can hold up the JVM's collector
+  ** meanwhile.  The engine reads up to the first U+0000, and one unit past
+  ** the connection's limit is enough to tell a text over it.  Slot 0 is
+  ** kept for a byte-order mark. */
+  const jsize limit = textUnitLimit(connection);
+  const jsize copied = std::min(length, limit + 1);
+  std::unique_ptr<jchar[]> buffer(new (std::nothrow) jchar[copied + 1]);
+  if (buffer == nullptr) {
+    throwEngineCode(env, SQLITE_NOMEM);
+    return 0;
   }
-  sqlite3_stmt *statement = nullptr;
-  int result = SQLITE_TOOBIG;
-  if (prepared <= maxTextUnits()) {
-    result = sqlite3_prepare16_v2(connection, units, prepared * 2, &statement, nullptr);
-  }
-  env->ReleaseStringCritical(sql, units);
+  jchar *units = buffer.get() + 1;
+  env->GetStringRegion(sql, 0, copied, units);
 
-  if (prepared > maxTextUnits()) {
+  /* A first U+FFFE would make the engine read the rest byte-swapped; behind
+  ** a mark in the platform's own order, which the engine drops, it is read
+  ** as a character.  A first U+FEFF is dropped as a mark, as files of SQL
+  ** may carry one. */
+  jsize count = copied;
+  if (copied > 0 && units[0] == 0xFFFE) {
+    *--units = 0xFEFF;
+    count++;
+  }
+  /* sqlite3_prepare16_v2 returns SQLITE_OK with no statement for a text over
+  ** the length limit, so the bridge refuses it itself. */
+  if (count > limit) count = static_cast<jsize>(std::find(units, units + count, 0) - units);
+  if (count > limit) {
     throwEngineCode(env, SQLITE_TOOBIG);
     return 0;
   }
+  sqlite3_stmt *statement = nullptr;
+  int result = sqlite3_prepare16_v2(connection, units, count * 2, &statement, nullptr);
   if (result != SQLITE_OK) {
     throwSQLiteException(env, result, sqlite3_errmsg(connection));
     return 0;
@@ -286,7 +339,11 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindBlob(JNI
   sqlite3_stmt *statement = toStatement(statementHandle);
   jsize length = env->GetArrayLength(value);
   void *bytes = env->GetPrimitiveArrayCritical(value, nullptr);
-  if (bytes == nullptr) return;
+  if (bytes == nullptr) {
+    throwIfNothingPending(env);
+    return;
+  }
+  /* Binding takes no lock under THREADSAFE=2, so the pin waits for no other thread. */
   int result = sqlite3_bind_blob(statement, index, bytes, length, SQLITE_TRANSIENT);
   env->ReleasePrimitiveArrayCritical(value, bytes, JNI_ABORT);
   if (result != SQLITE_OK) throwStatementError(env, statement, result);
@@ -324,7 +381,11 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindText(JNI
   sqlite3_stmt *statement = toStatement(statementHandle);
   jsize length = env->GetStringLength(value);
   const jchar *units = env->GetStringCritical(value, nullptr);
-  if (units == nullptr) return;
+  if (units == nullptr) {
+    throwIfNothingPending(env);
+    return;
+  }
+  /* Binding takes no lock under THREADSAFE=2, so the pin waits for no other thread. */
   int result = SQLITE_OK;
   bool outOfMemory = false;
   if (startsWithByteOrderMark(units, length) && length <= maxTextUnits()) {
@@ -376,9 +437,13 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetBlob(JNIE
   sqlite3_stmt *statement = toStatement(statementHandle);
   if (throwIfNoRow(env, statement) || throwIfInvalidColumn(env, statement, index)) return nullptr;
   const void *bytes = sqlite3_column_blob(statement, index);
+  if (bytes == nullptr && throwIfConversionFailed(env, statement)) return nullptr;
   int length = sqlite3_column_bytes(statement, index);
   jbyteArray array = env->NewByteArray(length);
-  if (array == nullptr) return nullptr;
+  if (array == nullptr) {
+    throwIfNothingPending(env);
+    return nullptr;
+  }
   if (length > 0) env->SetByteArrayRegion(array, 0, length, static_cast<const jbyte *>(bytes));
   return array;
 }
@@ -408,9 +473,14 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetText(JNIE
   sqlite3_stmt *statement = toStatement(statementHandle);
   if (throwIfNoRow(env, statement) || throwIfInvalidColumn(env, statement, index)) return nullptr;
   const void *text = sqlite3_column_text16(statement, index);
-  if (text == nullptr) return nullptr;
+  if (text == nullptr) {
+    throwIfConversionFailed(env, statement);
+    return nullptr;
+  }
   int units = sqlite3_column_bytes16(statement, index) / 2;
-  return env->NewString(static_cast<const jchar *>(text), units);
+  jstring string = env->NewString(static_cast<const jchar *>(text), units);
+  if (string == nullptr) throwIfNothingPending(env);
+  return string;
 }
 
 JNIEXPORT jint JNICALL
@@ -425,11 +495,18 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetColumnNam
                                                                                   jint index) {
   sqlite3_stmt *statement = toStatement(statementHandle);
   if (throwIfInvalidColumn(env, statement, index)) return nullptr;
+  /* Every result column has a name; the engine gives none for a valid index
+  ** only when it runs out of memory converting it. */
   const char *name = sqlite3_column_name(statement, index);
-  if (name == nullptr) return nullptr;
+  if (name == nullptr) {
+    throwEngineCode(env, SQLITE_NOMEM);
+    return nullptr;
+  }
   try {
     std::string storage;
-    return env->NewStringUTF(toModifiedUtf8(name, storage));
+    jstring string = env->NewStringUTF(toModifiedUtf8(name, storage));
+    if (string == nullptr) throwIfNothingPending(env);
+    return string;
   } catch (...) {
     throwOutOfMemory(env, SQLITE_NOMEM);
     return nullptr;

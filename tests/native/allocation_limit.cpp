@@ -5,6 +5,7 @@
 #include <new>
 
 #include "recording_env.h"
+#include "sqlite3.h"
 
 namespace {
 
@@ -100,3 +101,47 @@ void operator delete(void *block, std::size_t, std::align_val_t) noexcept { rele
 void operator delete[](void *block, std::size_t, std::align_val_t) noexcept { release(block); }
 void operator delete(void *block, std::align_val_t, const std::nothrow_t &) noexcept { release(block); }
 void operator delete[](void *block, std::align_val_t, const std::nothrow_t &) noexcept { release(block); }
+
+namespace {
+
+sqlite3_mem_methods engineDefault{};
+int engineRefusedFrom = 0;
+
+void *engineMalloc(int size) {
+  if (engineRefusedFrom > 0 && size >= engineRefusedFrom) return nullptr;
+  return engineDefault.xMalloc(size);
+}
+
+void *engineRealloc(void *block, int size) {
+  if (engineRefusedFrom > 0 && size >= engineRefusedFrom) return nullptr;
+  return engineDefault.xRealloc(block, size);
+}
+
+void engineFree(void *block) { engineDefault.xFree(block); }
+int engineSize(void *block) { return engineDefault.xSize(block); }
+int engineRoundup(int size) { return engineDefault.xRoundup(size); }
+int engineInit(void *data) { return engineDefault.xInit(data); }
+void engineShutdown(void *data) { engineDefault.xShutdown(data); }
+
+}  // namespace
+
+namespace engineAllocations {
+
+void install() {
+  static const sqlite3_mem_methods refusing = {engineMalloc, engineFree,     engineRealloc, engineSize,
+                                               engineRoundup, engineInit, engineShutdown, nullptr};
+  engineRefusedFrom = 0;
+  sqlite3_shutdown();
+  sqlite3_config(SQLITE_CONFIG_GETMALLOC, &engineDefault);
+  sqlite3_config(SQLITE_CONFIG_MALLOC, &refusing);
+}
+
+void uninstall() {
+  engineRefusedFrom = 0;
+  sqlite3_shutdown();
+  sqlite3_config(SQLITE_CONFIG_MALLOC, &engineDefault);
+}
+
+void refuseFrom(int bytes) { engineRefusedFrom = bytes; }
+
+}  // namespace engineAllocations

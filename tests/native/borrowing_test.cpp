@@ -1,5 +1,6 @@
 // Strings and arrays that the natives borrow from the JVM: what a native does
-// when the JVM cannot give their contents, and when it is given null.
+// when the JVM cannot give their contents, with its error pending or with
+// none, and when it is given null.
 
 #include <functional>
 
@@ -41,57 +42,68 @@ class Borrowing : public BridgeTest {
 
 struct FailedBorrowCase : BorrowCase {
   Failure failure;
+  bool leavesNothingPending;
 };
 
 class FailedBorrow : public Borrowing, public ::testing::WithParamInterface<FailedBorrowCase> {};
 
-TEST_P(FailedBorrow, ReturnsAtOnceLeavingTheJvmsErrorPendingAndTheEngineUncalled) {
+TEST_P(FailedBorrow, ReturnsAtOnceWithAnErrorPendingAndTheEngineUncalled) {
   const FailedBorrowCase &test = GetParam();
   env.failing.insert(test.failure);
+  env.failSilently = test.leavesNothingPending;
   jlong result = test.run(*this, jni(), parameter);
   env.failing.clear();
+  env.failSilently = false;
 
   EXPECT_EQ(0, result);
-  EXPECT_EQ(test.calls, env.calls);
-  EXPECT_EQ((PendingException{"java/lang/OutOfMemoryError", test.calls.back()}), env.pending);
+  ASSERT_GE(env.calls.size(), test.calls.size());
+  EXPECT_EQ(test.calls, std::vector<std::string>(env.calls.begin(), env.calls.begin() + test.calls.size()));
+  // The JVM's own error is left as it is; where the JVM left none, the
+  // failure is the bridge's to report.
+  const PendingException jvmsError{"java/lang/OutOfMemoryError", test.calls.back()};
+  EXPECT_EQ(test.leavesNothingPending ? sqliteException("Error code: 7, message: out of memory") : jvmsError,
+            env.pending);
   endCall(env);
-  // Had the prepare's text reached the engine, the connection's most recent
-  // result would be 1, and a bind would have replaced the 7.
+  // Had the text reached the engine, a bind would have replaced the 7.
   EXPECT_EQ(SQLITE_OK, sqlite3_errcode(database()));
   EXPECT_EQ(7, boundValue());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Natives, FailedBorrow,
-    ::testing::Values(
-        FailedBorrowCase{{"nativeOpen",
-                          [](BridgeTest &test, JNIEnv *jni, jlong) {
-                            return natives::open(jni, nullptr, makeString(test.env, u":memory:"));
-                          },
-                          {"GetStringUTFChars"}},
-                         Failure::GetStringUTFChars},
-        FailedBorrowCase{{"nativePrepare",
-                          [](BridgeTest &test, JNIEnv *jni, jlong) {
-                            return natives::prepare(jni, nullptr, test.connection,
-                                                    makeString(test.env, u"SELECT * FROM missing"));
-                          },
-                          {"GetStringLength", "GetStringCritical"}},
-                         Failure::GetStringCritical},
-        FailedBorrowCase{{"nativeBindText",
-                          [](BridgeTest &test, JNIEnv *jni, jlong parameter) {
-                            natives::bindText(jni, nullptr, parameter, 1, makeString(test.env, u"eight"));
-                            return jlong{0};
-                          },
-                          {"GetStringLength", "GetStringCritical"}},
-                         Failure::GetStringCritical},
-        FailedBorrowCase{{"nativeBindBlob",
-                          [](BridgeTest &test, JNIEnv *jni, jlong parameter) {
-                            natives::bindBlob(jni, nullptr, parameter, 1, makeByteArray(test.env, {8, 8}));
-                            return jlong{0};
-                          },
-                          {"GetArrayLength", "GetPrimitiveArrayCritical"}},
-                         Failure::GetPrimitiveArrayCritical}),
-    [](const auto &info) { return info.param.name; });
+std::vector<FailedBorrowCase> failedBorrowCases() {
+  const std::vector<std::pair<BorrowCase, Failure>> borrows = {
+      {{"nativeOpen",
+        [](BridgeTest &test, JNIEnv *jni, jlong) {
+          return natives::open(jni, nullptr, makeString(test.env, u":memory:"));
+        },
+        {"GetStringUTFChars"}},
+       Failure::GetStringUTFChars},
+      {{"nativeBindText",
+        [](BridgeTest &test, JNIEnv *jni, jlong parameter) {
+          natives::bindText(jni, nullptr, parameter, 1, makeString(test.env, u"eight"));
+          return jlong{0};
+        },
+        {"GetStringLength", "GetStringCritical"}},
+       Failure::GetStringCritical},
+      {{"nativeBindBlob",
+        [](BridgeTest &test, JNIEnv *jni, jlong parameter) {
+          natives::bindBlob(jni, nullptr, parameter, 1, makeByteArray(test.env, {8, 8}));
+          return jlong{0};
+        },
+        {"GetArrayLength", "GetPrimitiveArrayCritical"}},
+       Failure::GetPrimitiveArrayCritical},
+  };
+  std::vector<FailedBorrowCase> cases;
+  for (const auto &[borrow, failure] : borrows) {
+    cases.push_back({borrow, failure, false});
+    FailedBorrowCase silent{borrow, failure, true};
+    silent.name += "WithNothingPending";
+    cases.push_back(silent);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Natives, FailedBorrow, ::testing::ValuesIn(failedBorrowCases()),
+                         [](const auto &info) { return info.param.name; });
 
 class NullArgument : public Borrowing, public ::testing::WithParamInterface<BorrowCase> {};
 

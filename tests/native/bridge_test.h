@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "allocation_limit.h"
 #include "natives.h"
 #include "recording_env.h"
 #include "sqlite3.h"
@@ -71,6 +73,33 @@ class BridgeTest : public ::testing::Test {
 
   PendingException sqliteException(const std::string &message) {
     return PendingException{"corvane/sqlite/SQLiteException", message};
+  }
+
+  // Runs the call made by setUp() with memory for 0, 1, 2... allocations
+  // until it gets all it needs.  After each run, check(allowed, refused)
+  // looks at what the native left, and the env starts afresh; no run may
+  // leave an allocation behind.
+  void withGrowingAllowance(const std::function<std::function<void()>()> &setUp,
+                            const std::function<void(long allowed, bool refused)> &check) {
+    for (long allowed = 0;; allowed++) {
+      ASSERT_LT(allowed, 100) << "the native never got all the memory it needs";
+      std::function<void()> call = setUp();
+      allocationLimit::allowOnly(allowed);
+      call();
+      allocationLimit::lift();
+      EXPECT_EQ(0, allocationLimit::outstanding()) << allowed << " allocations allowed";
+      const bool refused = allocationLimit::refused() != 0;
+      check(allowed, refused);
+      endCall(env);
+      if (!refused) break;
+    }
+  }
+
+  // A database name in a directory that does not exist: opening it fails
+  // with SQLITE_CANTOPEN.
+  static std::u16string missingDirectoryPath() {
+    std::string path = ::testing::TempDir() + "no-such-directory/x.db";
+    return std::u16string(path.begin(), path.end());
   }
 };
 

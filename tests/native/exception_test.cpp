@@ -1,6 +1,7 @@
 // Raising the bridge's exception: the class lookup and its fallback, what
 // is left pending when raising fails, and the message's bytes.
 
+#include <algorithm>
 #include <functional>
 
 #include "bridge_test.h"
@@ -14,8 +15,9 @@ struct ClassCase {
   std::string name;
   std::set<std::string> missingClasses;
   bool throwNewFails;
-  std::vector<std::string> calls;
+  std::vector<std::string> calls;  // from the first class lookup on
   PendingException pending;
+  bool lookupLeavesNothingPending = false;
 };
 void PrintTo(const ClassCase &test, std::ostream *out) { *out << test.name; }
 
@@ -24,13 +26,13 @@ class ExceptionClass : public BridgeTest, public ::testing::WithParamInterface<C
 TEST_P(ExceptionClass, IsLookedUpAndRaisedOrLeavesTheJvmsErrorPending) {
   const ClassCase &test = GetParam();
   env.missingClasses = test.missingClasses;
+  env.failSilently = test.lookupLeavesNothingPending;
   if (test.throwNewFails) env.failing.insert(Failure::ThrowNew);
 
   EXPECT_EQ(0, prepare(u"SELECT * FROM missing"));
 
-  std::vector<std::string> calls = {"GetStringLength", "GetStringCritical", "ReleaseStringCritical"};
-  calls.insert(calls.end(), test.calls.begin(), test.calls.end());
-  EXPECT_EQ(calls, env.calls);
+  auto lookup = std::find(env.calls.begin(), env.calls.end(), findException);
+  EXPECT_EQ(test.calls, std::vector<std::string>(lookup, env.calls.end()));
   EXPECT_EQ(test.pending, env.pending);
 }
 
@@ -48,10 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"BothClassesMissingLeavesTheLookupsError",
                   {"corvane/sqlite/SQLiteException", androidException},
                   false,
-                  {findException, "ExceptionClear", "FindClass " + androidException},
+                  {findException, "ExceptionClear", "FindClass " + androidException, "ExceptionCheck"},
                   {"java/lang/NoClassDefFoundError", androidException}},
         ClassCase{"ThrowNewFailingIsNotRetried", {}, true, {findException, thrown(noSuchTable)},
-                  {"java/lang/OutOfMemoryError", "ThrowNew"}}),
+                  {"java/lang/OutOfMemoryError", "ThrowNew"}},
+        ClassCase{"BothClassesMissingWithNothingPendingRaisesOutOfMemoryWithTheCode",
+                  {"corvane/sqlite/SQLiteException", androidException},
+                  false,
+                  {findException, "ExceptionClear", "FindClass " + androidException, "ExceptionCheck",
+                   "FindClass java/lang/OutOfMemoryError", "ThrowNew java/lang/OutOfMemoryError \"Error code: 1\""},
+                  {"java/lang/OutOfMemoryError", "Error code: 1"},
+                  true}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(BridgeTest, EachRaiseLooksTheClassUpAnew) {
@@ -154,9 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{"NullTextGivesTheCodeAlone",
                     [](BridgeTest &test) {
-                      std::string path = ::testing::TempDir() + "no-such-directory/x.db";
                       EXPECT_EQ(0, natives::open(test.jni(), nullptr,
-                                                 makeString(test.env, std::u16string(path.begin(), path.end()))));
+                                                 makeString(test.env, BridgeTest::missingDirectoryPath())));
                     },
                     "Error code: 14"},
         MessageCase{"NoRow",
@@ -182,8 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
         failingWith("SequenceBeyondU10FFFFBecomesReplacementCharacters", u"F4908080", replacement(4)),
         failingWith("TruncatedSequenceThenAWholeOne", u"F09F98F09F9880", replacement(3) + grinningSurrogates),
         failingWith("StrayContinuationByteBecomesAReplacementCharacter", u"61806263", "a" + replacement(1) + "bc"),
-        failingWith("ThreeByteSequencesAndSurrogatesInThreeByteFormPassUnchanged", u"E282ACEDA080",
-                    "\xE2\x82\xAC\xED\xA0\x80")),
+        failingWith("ShortestTwoAndThreeByteSequencesPassUnchanged", u"C280DFBFE0A080E282ACEFBFBF",
+                    "\xC2\x80\xDF\xBF\xE0\xA0\x80\xE2\x82\xAC\xEF\xBF\xBF"),
+        // The engine's own decoder reads these as U+FFFD; JNI would read
+        // U+0000 or a lone surrogate.
+        failingWith("OverlongNulBecomesReplacementCharacters", u"61C08062", "a" + replacement(2) + "b"),
+        failingWith("OverlongTwoByteFormBecomesReplacementCharacters", u"C1BF", replacement(2)),
+        failingWith("OverlongThreeByteFormBecomesReplacementCharacters", u"E08080E09FBF", replacement(6)),
+        failingWith("EncodedSurrogatesBecomeReplacementCharacters", u"EDA080EDBFBF", replacement(6))),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace

@@ -63,6 +63,12 @@ FakeObject *objectOf(RecordingEnv &env, jobject reference, FakeObject::Kind kind
 
 bool failing(const RecordingEnv &env, Failure call) { return env.failing.count(call) != 0; }
 
+// What a call that cannot give its result leaves pending: an
+// OutOfMemoryError named after the call, or nothing when failing silently.
+void failCall(RecordingEnv &env, const std::string &call) {
+  if (!env.failSilently) raise(env, "java/lang/OutOfMemoryError", call);
+}
+
 void *borrow(RecordingEnv &env, const char *call, const FakeObject *object, const void *contents, size_t size) {
   void *copy = std::malloc(size == 0 ? 1 : size);  // exactly sized, so a read beyond it is caught
   if (size != 0) std::memcpy(copy, contents, size);
@@ -150,7 +156,7 @@ jclass JNICALL findClass(JNIEnv *jni, const char *name) {
     return nullptr;
   }
   if (entry.env.missingClasses.count(name) != 0) {
-    raise(entry.env, "java/lang/NoClassDefFoundError", name);
+    if (!entry.env.failSilently) raise(entry.env, "java/lang/NoClassDefFoundError", name);
     return nullptr;
   }
   return reinterpret_cast<jclass>(adopt(entry.env, FakeObject{FakeObject::Class, {}, {}, name}));
@@ -160,6 +166,12 @@ void JNICALL exceptionClear(JNIEnv *jni) {
   OwnWork own;
   Entry entry(jni, "ExceptionClear", true);
   entry.env.pending.reset();
+}
+
+jboolean JNICALL exceptionCheck(JNIEnv *jni) {
+  OwnWork own;
+  Entry entry(jni, "ExceptionCheck", true);
+  return entry.env.pending ? JNI_TRUE : JNI_FALSE;
 }
 
 jint JNICALL throwNew(JNIEnv *jni, jclass type, const char *message) {
@@ -185,7 +197,7 @@ const char *JNICALL getStringUTFChars(JNIEnv *jni, jstring string, jboolean *isC
   FakeObject *object = objectOf(entry.env, string, FakeObject::String, "GetStringUTFChars");
   if (object == nullptr) return nullptr;
   if (failing(entry.env, Failure::GetStringUTFChars)) {
-    raise(entry.env, "java/lang/OutOfMemoryError", "GetStringUTFChars");
+    failCall(entry.env, "GetStringUTFChars");
     return nullptr;
   }
   if (isCopy != nullptr) *isCopy = JNI_TRUE;
@@ -209,13 +221,26 @@ jsize JNICALL getStringLength(JNIEnv *jni, jstring string) {
   return object == nullptr ? 0 : static_cast<jsize>(object->units.size());
 }
 
+void JNICALL getStringRegion(JNIEnv *jni, jstring string, jsize start, jsize length, jchar *units) {
+  OwnWork own;
+  Entry entry(jni, "GetStringRegion " + std::to_string(start) + " " + std::to_string(length));
+  FakeObject *object = objectOf(entry.env, string, FakeObject::String, "GetStringRegion");
+  if (object == nullptr) return;
+  if (start < 0 || length < 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > object->units.size()) {
+    fault(entry.env, "GetStringRegion outside the string");
+    raise(entry.env, "java/lang/StringIndexOutOfBoundsException", std::to_string(start));
+    return;
+  }
+  if (length > 0) std::memcpy(units, object->units.data() + start, static_cast<size_t>(length) * sizeof(jchar));
+}
+
 const jchar *JNICALL getStringCritical(JNIEnv *jni, jstring string, jboolean *isCopy) {
   OwnWork own;
   Entry entry(jni, "GetStringCritical");
   FakeObject *object = objectOf(entry.env, string, FakeObject::String, "GetStringCritical");
   if (object == nullptr) return nullptr;
   if (failing(entry.env, Failure::GetStringCritical)) {
-    raise(entry.env, "java/lang/OutOfMemoryError", "GetStringCritical");
+    failCall(entry.env, "GetStringCritical");
     return nullptr;
   }
   if (isCopy != nullptr) *isCopy = JNI_FALSE;
@@ -245,7 +270,7 @@ void *JNICALL getPrimitiveArrayCritical(JNIEnv *jni, jarray array, jboolean *isC
   FakeObject *object = objectOf(entry.env, array, FakeObject::ByteArray, "GetPrimitiveArrayCritical");
   if (object == nullptr) return nullptr;
   if (failing(entry.env, Failure::GetPrimitiveArrayCritical)) {
-    raise(entry.env, "java/lang/OutOfMemoryError", "GetPrimitiveArrayCritical");
+    failCall(entry.env, "GetPrimitiveArrayCritical");
     return nullptr;
   }
   if (isCopy != nullptr) *isCopy = JNI_FALSE;
@@ -280,7 +305,7 @@ jbyteArray JNICALL newByteArray(JNIEnv *jni, jsize length) {
   OwnWork own;
   Entry entry(jni, "NewByteArray " + std::to_string(length));
   if (failing(entry.env, Failure::NewByteArray)) {
-    raise(entry.env, "java/lang/OutOfMemoryError", "NewByteArray");
+    failCall(entry.env, "NewByteArray");
     return nullptr;
   }
   if (length < 0) {
@@ -312,7 +337,7 @@ jstring JNICALL newString(JNIEnv *jni, const jchar *units, jsize length) {
     return nullptr;
   }
   if (failing(entry.env, Failure::NewString)) {
-    raise(entry.env, "java/lang/OutOfMemoryError", "NewString");
+    failCall(entry.env, "NewString");
     return nullptr;
   }
   FakeObject string{FakeObject::String, std::u16string(), {}, {}};
@@ -332,7 +357,7 @@ jstring JNICALL newStringUTF(JNIEnv *jni, const char *bytes) {
   env.newStringUtfBytes = bytes;
   if (!isModifiedUtf8(bytes)) fault(env, "NewStringUTF given text that is not modified UTF-8");
   if (failing(env, Failure::NewStringUTF)) {
-    raise(env, "java/lang/OutOfMemoryError", "NewStringUTF");
+    failCall(env, "NewStringUTF");
     return nullptr;
   }
   return reinterpret_cast<jstring>(adopt(env, FakeObject{FakeObject::String, fromModifiedUtf8(bytes), {}, {}}));
@@ -343,10 +368,12 @@ jstring JNICALL newStringUTF(JNIEnv *jni, const char *bytes) {
 RecordingEnv::RecordingEnv() : table{} {
   table.FindClass = findClass;
   table.ExceptionClear = exceptionClear;
+  table.ExceptionCheck = exceptionCheck;
   table.ThrowNew = throwNew;
   table.GetStringUTFChars = getStringUTFChars;
   table.ReleaseStringUTFChars = releaseStringUTFChars;
   table.GetStringLength = getStringLength;
+  table.GetStringRegion = getStringRegion;
   table.GetStringCritical = getStringCritical;
   table.ReleaseStringCritical = releaseStringCritical;
   table.GetArrayLength = getArrayLength;

@@ -24,8 +24,10 @@ struct FakeObject {
 };
 
 // Calls that can be told to fail.  The allocating and pinning ones then give
-// null and leave an OutOfMemoryError pending, as a JVM out of memory does;
-// ThrowNew returns -1 and leaves an OutOfMemoryError pending.
+// null and leave an OutOfMemoryError pending, as a JVM out of memory does,
+// or, with failSilently, leave nothing pending, as HotSpot does when it
+// cannot allocate the C-heap copy of a string; ThrowNew returns -1 and
+// leaves an OutOfMemoryError pending.
 enum class Failure {
   GetStringUTFChars,
   GetStringCritical,
@@ -60,6 +62,7 @@ struct RecordingEnv : JNIEnv {
 
   // Knobs.
   std::set<Failure> failing;
+  bool failSilently = false;             // failing calls and missing classes leave nothing pending
   std::set<std::string> missingClasses;  // FindClass gives null for these
 
   // What happened during the current native call.

@@ -117,6 +117,38 @@ class PrepareTest {
         assertEquals(List.of(List.of("5")), db.rows("SELECT a FROM t"));
     }
 
+    /*
+     * A first U+FEFF is a byte-order mark, as in a file of SQL, and is dropped (the engine reads
+     * any later one between tokens as white space); any other first unit is SQL. The engine would read the rest of a text behind a first U+FFFE byte-swapped:
+     * the last text is "SELECT 42" so swapped, and must not run.
+     */
+    static Stream<Arguments> firstUnits() {
+        String swapped = "\u5300\u4500\u4C00\u4500\u4300\u5400\u2000\u3400\u3200";
+        return Stream.of(
+                Arguments.of("a letter", "SELECT 42", List.of(List.of("42")), null),
+                Arguments.of("U+FEFF", "\uFEFFSELECT 42", List.of(List.of("42")), null),
+                Arguments.of("U+FEFF alone", "\uFEFF", null, null),
+                Arguments.of("U+FEFF twice", "\uFEFF\uFEFFSELECT 42", List.of(List.of("42")), null),
+                Arguments.of("U+FFFE", "\uFFFESELECT 42", null, "near \"\uFFFESELECT\": syntax error"),
+                Arguments.of("U+FFFE alone", "\uFFFE", null, "near \"\uFFFE\": syntax error"),
+                Arguments.of("U+FEFF then U+FFFE", "\uFEFF\uFFFESELECT 42", null, "near \"\uFFFESELECT\": syntax error"),
+                Arguments.of("U+FFFE before byte-swapped SQL", "\uFFFE" + swapped, null,
+                        "near \"\uFFFE" + swapped + "\": syntax error"));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("firstUnits")
+    void aFirstByteOrderMarkIsDroppedAndAnyOtherFirstUnitIsSql(String name, String sql, List<List<String>> rows,
+            String raised) {
+        if (raised != null) {
+            assertRaises(1, raised, () -> nativePrepare(db.connection, sql));
+        } else if (rows == null) {
+            assertEquals(0, nativePrepare(db.connection, sql));
+        } else {
+            assertEquals(rows, run(db.prepare(sql)));
+        }
+    }
+
     @Test
     void preparingOnConnectionHandleZeroRaisesMisuseWithOutOfMemory() {
         assertRaises(21, "out of memory", () -> nativePrepare(0, "SELECT 1"));

@@ -364,25 +364,29 @@ class CarelessInputTest {
     /*
      * The engine reads a surrogate as the first of a pair whatever follows it, so it swallows the
      * next unit (here the closing quote, or the letter after it) into a character beyond U+FFFF;
-     * a surrogate at the end of the text stays alone, and reads back as U+FFFD from a value and as
-     * itself from a name or a message.
+     * a surrogate at the end of the text stays alone. It reads back as U+FFFD from a value; in a
+     * name or a message the engine holds its three-byte form, which begins no UTF-8 sequence, so
+     * each of the three bytes reads as U+FFFD.
      */
+    private static final String ENCODED_SURROGATE = "\uFFFD\uFFFD\uFFFD";
+
     private static Stream<Arguments> textsWithLoneSurrogates() {
         return Stream.of(
                 row("SQL \"SELECT '\\uD800'\"", db -> db.prepare("SELECT '\uD800'"),
                         Outcome.raises(1, "unrecognized token: \"'\uD800\uDC27\"")),
                 row("SQL \"SELECT \\uDC00\"", db -> db.prepare("SELECT \uDC00"),
-                        Outcome.raises(1, "no such column: \uDC00")),
-                row("SQL \"\\uD800\"", db -> db.prepare("\uD800"), Outcome.raises(1, "near \"\uD800\": syntax error")),
+                        Outcome.raises(1, "no such column: " + ENCODED_SURROGATE)),
+                row("SQL \"\\uD800\"", db -> db.prepare("\uD800"),
+                        Outcome.raises(1, "near \"" + ENCODED_SURROGATE + "\": syntax error")),
                 row("SQL \"SELECT * FROM x\\uDC00y\"", db -> db.prepare("SELECT * FROM x\uDC00y"),
                         Outcome.raises(1, "no such table: x\uD800\uDC79")),
                 row("literal 'a\\uD800b'", db -> firstText(db, "SELECT 'a\uD800b'"), Outcome.returns("a\uD800\uDC62")),
                 row("alias \"\\uD800x\"", db -> nativeGetColumnName(db.prepare("SELECT 1 AS \"\uD800x\""), 0),
                         Outcome.returns("\uD800\uDC78")),
                 row("alias \\uD800 at the end", db -> nativeGetColumnName(db.prepare("SELECT 1 AS \uD800"), 0),
-                        Outcome.returns("\uD800")),
+                        Outcome.returns(ENCODED_SURROGATE)),
                 row("alias \\uDC00 at the end", db -> nativeGetColumnName(db.prepare("SELECT 1 AS \uDC00"), 0),
-                        Outcome.returns("\uDC00")),
+                        Outcome.returns(ENCODED_SURROGATE)),
                 row("bound \"\\uD800\"", db -> boundAndReadBack(db, "\uD800"), Outcome.returns("\uFFFD")),
                 row("bound \"x\\uDC00\"", db -> boundAndReadBack(db, "x\uDC00"), Outcome.returns("x\uFFFD")),
                 row("bound \"a\\uD800b\"", db -> boundAndReadBack(db, "a\uD800b"), Outcome.returns("a\uD800\uDC62")),
