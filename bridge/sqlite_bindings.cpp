@@ -14,6 +14,7 @@
 ** what they throw.
 */
 #include <jni.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -173,11 +174,88 @@ void throwIfNothingPending(JNIEnv *env) {
 }
 
 /*
+** Lowest address of the calling thread's stack, or 0 where the thread
+** library cannot tell.  Asking takes a system call and the answer never
+** changes for a thread, so each thread asks once.
+*/
+uintptr_t stackFloor() {
+  thread_local uintptr_t lowest = 0;
+  if (lowest == 0) {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      void *low = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attributes, &low, &size) == 0) lowest = reinterpret_cast<uintptr_t>(low);
+      pthread_attr_destroy(&attributes);
+    }
+  }
+  return lowest;
+}
+
+/*
+** What is left of the calling thread's stack below the caller's frame.
+** Where the floor is not known, as good as unlimited.
+*/
+size_t stackLeft() {
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t floor = stackFloor();
+  if (floor == 0) return SIZE_MAX;
+  return here > floor ? here - floor : 0;
+}
+
+/*
+** Stack that a recursion of the engine must leave unused: the JVM's guard
+** zones at the bottom of a thread's stack, the engine's way back from the
+** level it refused, and a signal handler that may run on top of it.
+*/
+constexpr size_t stackReserve = 64 * 1024;
+
+/*
+** Stack that the engine's LIKE and GLOB matcher takes for each byte of a
+** pattern, with a third or more to spare: it recurses once for every "%x"
+** or "*x", at 144 bytes a level on x86-64 and 112 on 32-bit x86.
+*/
+constexpr size_t stackPerPatternByte = sizeof(void *) == 8 ? 96 : 80;
+
+/*
+** The longest LIKE or GLOB pattern that the engine may match on what is
+** left of the calling thread's stack.  The engine checks each pattern
+** against the connection's limit, so the limit is set from the stepping
+** thread before every step; the engine caps it at its own maximum.
+*/
+int likePatternLimit() {
+  const size_t left = stackLeft();
+  if (left <= stackReserve) return 0;
+  return static_cast<int>(std::min<size_t>((left - stackReserve) / stackPerPatternByte, INT32_MAX));
+}
+
+/*
+** Authorizer of the bridge's connections.  The engine compiles a chain of
+** triggers or of foreign-key actions by recursing on the calling thread's
+** stack, and asks the authorizer at every level; it is told no once the
+** stack runs low, so that the statement fails with SQLITE_AUTH instead of
+** overflowing the stack.  Everything else is allowed.
+*/
+int denyWhenStackRunsLow(void *, int, const char *, const char *, const char *, const char *) {
+  return stackLeft() < stackReserve ? SQLITE_DENY : SQLITE_OK;
+}
+
+/*
+** The text raised with a failure on a connection.  SQLITE_AUTH comes only
+** from the bridge's authorizer, whose refusal the engine words as a denied
+** access to a table.
+*/
+const char *errorText(sqlite3 *connection, int code) {
+  if (code == SQLITE_AUTH) return "statement nests too deeply for the stack of this thread";
+  return sqlite3_errmsg(connection);
+}
+
+/*
 ** Raise the failure code of a call on a statement, with the engine's text
 ** for the statement's connection.
 */
 void throwStatementError(JNIEnv *env, sqlite3_stmt *statement, int code) {
-  throwSQLiteException(env, code, sqlite3_errmsg(sqlite3_db_handle(statement)));
+  throwSQLiteException(env, code, errorText(sqlite3_db_handle(statement), code));
 }
 
 /*
@@ -267,6 +345,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteDriverKt_nativeOpen(JNIEnv *en
     throwSQLiteException(env, result, nullptr);
     return 0;
   }
+  sqlite3_set_authorizer(connection, denyWhenStackRunsLow, nullptr);
   return toHandle(connection);
 }
 
@@ -315,7 +394,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteConnectionKt_nativePrepare(JNI
   sqlite3_stmt *statement = nullptr;
   int result = sqlite3_prepare16_v2(connection, units, count * 2, &statement, nullptr);
   if (result != SQLITE_OK) {
-    throwSQLiteException(env, result, sqlite3_errmsg(connection));
+    throwSQLiteException(env, result, errorText(connection, result));
     return 0;
   }
   return toHandle(statement);
@@ -424,6 +503,8 @@ JNIEXPORT jboolean JNICALL
 Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeStep(JNIEnv *env, jclass,
                                                                          jlong statementHandle) {
   sqlite3_stmt *statement = toStatement(statementHandle);
+  sqlite3 *connection = sqlite3_db_handle(statement);
+  if (connection != nullptr) sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, likePatternLimit());
   int result = sqlite3_step(statement);
   if (result == SQLITE_ROW) return JNI_TRUE;
   if (result != SQLITE_DONE) throwStatementError(env, statement, result);
