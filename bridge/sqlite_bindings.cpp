@@ -6,8 +6,9 @@
 ** Every export converts its arguments, makes one engine call (or a short
 ** fixed series of them), gives back whatever it borrowed from the JVM before
 ** the result is looked at, and turns a failure into a pending
-** SQLiteException.  Nothing is kept between calls: connections and
-** statements live in the engine, and the JVM side holds their handles.
+** SQLiteException.  Nothing is kept between calls but the bounds of each
+** calling thread's stack: connections and statements live in the engine,
+** and the JVM side holds their handles.
 **
 ** No C++ exception leaves an export: the only code that can throw is the
 ** building of an exception message or of a re-encoded name, and both catch
@@ -114,7 +115,7 @@ const char *toModifiedUtf8(const char *text, std::string &storage) {
 ** be reported: the runtime ran out of memory while the message was built.
 ** Allocates nothing of its own.
 */
-void throwOutOfMemory(JNIEnv *env, int code) {
+void throwOutOfMemoryError(JNIEnv *env, int code) {
   char message[32];
   std::snprintf(message, sizeof message, "Error code: %d", code);
   jclass errorClass = env->FindClass("java/lang/OutOfMemoryError");
@@ -134,7 +135,7 @@ void throwSQLiteException(JNIEnv *env, int code, const char *text) {
     env->ExceptionClear();
     exceptionClass = env->FindClass("android/database/SQLException");
     if (exceptionClass == nullptr) {
-      if (!env->ExceptionCheck()) throwOutOfMemory(env, code);
+      if (!env->ExceptionCheck()) throwOutOfMemoryError(env, code);
       return;
     }
   }
@@ -150,16 +151,24 @@ void throwSQLiteException(JNIEnv *env, int code, const char *text) {
     const std::string finished = message.str();
     env->ThrowNew(exceptionClass, finished.c_str());
   } catch (...) {
-    throwOutOfMemory(env, code);
+    throwOutOfMemoryError(env, code);
   }
 }
 
 /*
-** Raise the engine's own text for a code the engine was not asked about:
-** SQLITE_MISUSE for a null argument, SQLITE_TOOBIG for an over-long text,
-** SQLITE_NOMEM when memory for a copy or a conversion runs out.
+** Raise a failed open: the code alone, with no text.
 */
-void throwEngineCode(JNIEnv *env, int code) {
+void throwCodeAlone(JNIEnv *env, int code) {
+  throwSQLiteException(env, code, nullptr);
+}
+
+/*
+** Raise a code with the engine's generic text for it, sqlite3_errstr, for a
+** failure the engine was not asked about: SQLITE_MISUSE for a null argument,
+** SQLITE_TOOBIG for an over-long text, SQLITE_NOMEM when memory for a copy
+** or a conversion runs out.
+*/
+void throwErrstr(JNIEnv *env, int code) {
   throwSQLiteException(env, code, sqlite3_errstr(code));
 }
 
@@ -170,7 +179,7 @@ void throwEngineCode(JNIEnv *env, int code) {
 ** result.
 */
 void throwIfNothingPending(JNIEnv *env) {
-  if (!env->ExceptionCheck()) throwEngineCode(env, SQLITE_NOMEM);
+  if (!env->ExceptionCheck()) throwErrstr(env, SQLITE_NOMEM);
 }
 
 /*
@@ -241,21 +250,17 @@ int denyWhenStackRunsLow(void *, int, const char *, const char *, const char *, 
 }
 
 /*
-** The text raised with a failure on a connection.  SQLITE_AUTH comes only
+** Raise the failure of a call on a connection or on one of its statements
+** with the connection's message, sqlite3_errmsg.  SQLITE_AUTH comes only
 ** from the bridge's authorizer, whose refusal the engine words as a denied
-** access to a table.
+** access to a table; it is raised with the bridge's own text.
 */
-const char *errorText(sqlite3 *connection, int code) {
-  if (code == SQLITE_AUTH) return "statement nests too deeply for the stack of this thread";
-  return sqlite3_errmsg(connection);
-}
-
-/*
-** Raise the failure code of a call on a statement, with the engine's text
-** for the statement's connection.
-*/
-void throwStatementError(JNIEnv *env, sqlite3_stmt *statement, int code) {
-  throwSQLiteException(env, code, errorText(sqlite3_db_handle(statement), code));
+void throwErrmsg(JNIEnv *env, sqlite3 *connection, int code) {
+  if (code == SQLITE_AUTH) {
+    throwSQLiteException(env, code, "statement nests too deeply for the stack of this thread");
+  } else {
+    throwSQLiteException(env, code, sqlite3_errmsg(connection));
+  }
 }
 
 /*
@@ -287,7 +292,7 @@ bool throwIfInvalidColumn(JNIEnv *env, sqlite3_stmt *statement, int index) {
 */
 bool throwIfConversionFailed(JNIEnv *env, sqlite3_stmt *statement) {
   if (sqlite3_errcode(sqlite3_db_handle(statement)) != SQLITE_NOMEM) return false;
-  throwEngineCode(env, SQLITE_NOMEM);
+  throwErrstr(env, SQLITE_NOMEM);
   return true;
 }
 
@@ -329,7 +334,7 @@ JNIEXPORT jlong JNICALL
 Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteDriverKt_nativeOpen(JNIEnv *env, jclass,
                                                                        jstring name) {
   if (name == nullptr) {
-    throwSQLiteException(env, SQLITE_MISUSE, nullptr);
+    throwCodeAlone(env, SQLITE_MISUSE);
     return 0;
   }
   const char *path = env->GetStringUTFChars(name, nullptr);
@@ -342,7 +347,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteDriverKt_nativeOpen(JNIEnv *en
   env->ReleaseStringUTFChars(name, path);
   if (result != SQLITE_OK) {
     if (connection != nullptr) sqlite3_close_v2(connection);
-    throwSQLiteException(env, result, nullptr);
+    throwCodeAlone(env, result);
     return 0;
   }
   sqlite3_set_authorizer(connection, denyWhenStackRunsLow, nullptr);
@@ -354,7 +359,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteConnectionKt_nativePrepare(JNI
                                                                              jlong connectionHandle,
                                                                              jstring sql) {
   if (sql == nullptr) {
-    throwEngineCode(env, SQLITE_MISUSE);
+    throwErrstr(env, SQLITE_MISUSE);
     return 0;
   }
   sqlite3 *connection = toConnection(connectionHandle);
@@ -369,7 +374,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteConnectionKt_nativePrepare(JNI
   const jsize copied = std::min(length, limit + 1);
   std::unique_ptr<jchar[]> buffer(new (std::nothrow) jchar[copied + 1]);
   if (buffer == nullptr) {
-    throwEngineCode(env, SQLITE_NOMEM);
+    throwErrstr(env, SQLITE_NOMEM);
     return 0;
   }
   jchar *units = buffer.get() + 1;
@@ -388,13 +393,13 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteConnectionKt_nativePrepare(JNI
   ** the length limit, so the bridge refuses it itself. */
   if (count > limit) count = static_cast<jsize>(std::find(units, units + count, 0) - units);
   if (count > limit) {
-    throwEngineCode(env, SQLITE_TOOBIG);
+    throwErrstr(env, SQLITE_TOOBIG);
     return 0;
   }
   sqlite3_stmt *statement = nullptr;
   int result = sqlite3_prepare16_v2(connection, units, count * 2, &statement, nullptr);
   if (result != SQLITE_OK) {
-    throwSQLiteException(env, result, errorText(connection, result));
+    throwErrmsg(env, connection, result);
     return 0;
   }
   return toHandle(statement);
@@ -412,7 +417,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindBlob(JNI
                                                                              jint index,
                                                                              jbyteArray value) {
   if (value == nullptr) {
-    throwEngineCode(env, SQLITE_MISUSE);
+    throwErrstr(env, SQLITE_MISUSE);
     return;
   }
   sqlite3_stmt *statement = toStatement(statementHandle);
@@ -425,7 +430,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindBlob(JNI
   /* Binding takes no lock under THREADSAFE=2, so the pin waits for no other thread. */
   int result = sqlite3_bind_blob(statement, index, bytes, length, SQLITE_TRANSIENT);
   env->ReleasePrimitiveArrayCritical(value, bytes, JNI_ABORT);
-  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+  if (result != SQLITE_OK) throwErrmsg(env, sqlite3_db_handle(statement), result);
 }
 
 JNIEXPORT void JNICALL
@@ -435,7 +440,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindDouble(J
                                                                                jdouble value) {
   sqlite3_stmt *statement = toStatement(statementHandle);
   int result = sqlite3_bind_double(statement, index, value);
-  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+  if (result != SQLITE_OK) throwErrmsg(env, sqlite3_db_handle(statement), result);
 }
 
 JNIEXPORT void JNICALL
@@ -445,7 +450,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindLong(JNI
                                                                              jlong value) {
   sqlite3_stmt *statement = toStatement(statementHandle);
   int result = sqlite3_bind_int64(statement, index, value);
-  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+  if (result != SQLITE_OK) throwErrmsg(env, sqlite3_db_handle(statement), result);
 }
 
 JNIEXPORT void JNICALL
@@ -454,7 +459,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindText(JNI
                                                                              jint index,
                                                                              jstring value) {
   if (value == nullptr) {
-    throwEngineCode(env, SQLITE_MISUSE);
+    throwErrstr(env, SQLITE_MISUSE);
     return;
   }
   sqlite3_stmt *statement = toStatement(statementHandle);
@@ -484,9 +489,9 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindText(JNI
   }
   env->ReleaseStringCritical(value, units);
   if (outOfMemory) {
-    throwEngineCode(env, SQLITE_NOMEM);
+    throwErrstr(env, SQLITE_NOMEM);
   } else if (result != SQLITE_OK) {
-    throwStatementError(env, statement, result);
+    throwErrmsg(env, sqlite3_db_handle(statement), result);
   }
 }
 
@@ -496,7 +501,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeBindNull(JNI
                                                                              jint index) {
   sqlite3_stmt *statement = toStatement(statementHandle);
   int result = sqlite3_bind_null(statement, index);
-  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+  if (result != SQLITE_OK) throwErrmsg(env, sqlite3_db_handle(statement), result);
 }
 
 JNIEXPORT jboolean JNICALL
@@ -507,7 +512,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeStep(JNIEnv 
   if (connection != nullptr) sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, likePatternLimit());
   int result = sqlite3_step(statement);
   if (result == SQLITE_ROW) return JNI_TRUE;
-  if (result != SQLITE_DONE) throwStatementError(env, statement, result);
+  if (result != SQLITE_DONE) throwErrmsg(env, sqlite3_db_handle(statement), result);
   return JNI_FALSE;
 }
 
@@ -580,7 +585,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetColumnNam
   ** only when it runs out of memory converting it. */
   const char *name = sqlite3_column_name(statement, index);
   if (name == nullptr) {
-    throwEngineCode(env, SQLITE_NOMEM);
+    throwErrstr(env, SQLITE_NOMEM);
     return nullptr;
   }
   try {
@@ -589,7 +594,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeGetColumnNam
     if (string == nullptr) throwIfNothingPending(env);
     return string;
   } catch (...) {
-    throwOutOfMemory(env, SQLITE_NOMEM);
+    throwOutOfMemoryError(env, SQLITE_NOMEM);
     return nullptr;
   }
 }
@@ -608,7 +613,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeReset(JNIEnv
                                                                           jlong statementHandle) {
   sqlite3_stmt *statement = toStatement(statementHandle);
   int result = sqlite3_reset(statement);
-  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+  if (result != SQLITE_OK) throwErrmsg(env, sqlite3_db_handle(statement), result);
 }
 
 JNIEXPORT void JNICALL
@@ -617,7 +622,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeClearBinding
   sqlite3_stmt *statement = toStatement(statementHandle);
   if (statement == nullptr) return;
   int result = sqlite3_clear_bindings(statement);
-  if (result != SQLITE_OK) throwStatementError(env, statement, result);
+  if (result != SQLITE_OK) throwErrmsg(env, sqlite3_db_handle(statement), result);
 }
 
 JNIEXPORT void JNICALL
