@@ -4,7 +4,8 @@
 // raised must return its neutral value, and the pending exception is
 // dropped as the JVM does when the native returns.  Failures of the JVM
 // (a failed pin, allocation, class lookup or ThrowNew) can be armed for one
-// call.
+// call, leaving the JVM's error pending or, as HotSpot may, none; a native
+// must never return as if the failed call had succeeded.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
@@ -111,6 +112,9 @@ struct Statement {
 // After each native call: `neutral` tells whether the native returned its
 // neutral value, `mayRaise` whether it may raise at all.
 void returned(RecordingEnv &env, const char *native, bool neutral, bool mayRaise = true) {
+  if (env.failuresGiven > 0 && !env.pending) {
+    broken(env, std::string(native) + " returned as if a JNI call that failed had succeeded");
+  }
   if (env.pending) {
     if (!mayRaise) broken(env, std::string(native) + " raised");
     if (!neutral) broken(env, std::string(native) + " raised and returned a value that is not neutral");
@@ -124,6 +128,7 @@ void returned(RecordingEnv &env, const char *native, bool neutral, bool mayRaise
   endCall(env);
   if (!env.faults.empty()) broken(env, std::string(native) + " broke a JNI rule");
   env.failing.clear();
+  env.failSilently = false;
   env.missingClasses.clear();
 }
 
@@ -133,8 +138,15 @@ void armFailure(RecordingEnv &env, FuzzedDataProvider &input) {
                                      Failure::NewString, Failure::NewStringUTF, Failure::ThrowNew};
   static const char *const classes[] = {"corvane/sqlite/SQLiteException", "android/database/SQLException",
                                         "java/lang/OutOfMemoryError"};
+  // One failure at a time: a call that failed with nothing pending and a
+  // class lookup that did the same would leave nothing for the native to
+  // raise.
+  env.failing.clear();
+  env.missingClasses.clear();
+  env.failSilently = false;
   if (input.ConsumeBool()) {
     env.failing.insert(input.PickValueInArray(failures));
+    env.failSilently = input.ConsumeBool();
   } else {
     for (const char *name : classes) {
       if (input.ConsumeBool()) env.missingClasses.insert(name);

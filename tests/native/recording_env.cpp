@@ -66,6 +66,7 @@ bool failing(const RecordingEnv &env, Failure call) { return env.failing.count(c
 // What a call that cannot give its result leaves pending: an
 // OutOfMemoryError named after the call, or nothing when failing silently.
 void failCall(RecordingEnv &env, const std::string &call) {
+  env.failuresGiven++;
   if (!env.failSilently) raise(env, "java/lang/OutOfMemoryError", call);
 }
 
@@ -410,6 +411,7 @@ void endCall(RecordingEnv &env) {
   env.borrowed.clear();
   if (env.throwNewCalls > 1) env.faults.push_back(std::to_string(env.throwNewCalls) + " ThrowNew calls in one native call");
   env.throwNewCalls = 0;
+  env.failuresGiven = 0;
   env.calls.clear();
   env.pending.reset();
   env.newStringUtfPointer = nullptr;

@@ -69,6 +69,7 @@ struct RecordingEnv : JNIEnv {
   std::vector<std::string> calls;  // e.g. "GetStringLength", "NewByteArray 3"
   std::optional<PendingException> pending;
   int throwNewCalls = 0;
+  int failuresGiven = 0;  // calls that failed as told, pin and allocation calls only
   std::vector<Borrowed> borrowed;
   const char *newStringUtfPointer = nullptr;  // the last NewStringUTF argument, as received
   std::string newStringUtfBytes;
