@@ -10,7 +10,7 @@
 #
 #   cmake -DLIBRARY=<libsqlbridge.so> -P engine-optimised.cmake
 
-cmake_minimum_required(VERSION 3.18)
+cmake_minimum_required(VERSION 3.21)
 
 if(NOT LIBRARY OR NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "LIBRARY must name the built libsqlbridge.so (got '${LIBRARY}')")

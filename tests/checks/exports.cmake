@@ -5,7 +5,7 @@
 #
 #   cmake -DLIBRARY=<libsqlbridge.so> -P exports.cmake
 
-cmake_minimum_required(VERSION 3.18)
+cmake_minimum_required(VERSION 3.21)
 
 if(NOT LIBRARY OR NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "LIBRARY must name the built libsqlbridge.so (got '${LIBRARY}')")
