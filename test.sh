@@ -2,7 +2,8 @@
 # Builds both targets (Linux x86-64 and 32-bit x86), the sanitizer build and
 # the fuzz build, and runs every test: the native tests, the JVM tests in a
 # 64-bit and an i386 JVM under -Xcheck:jni, the checks of the built
-# libraries, the native tests under ASan/UBSan and a bounded fuzz run.
+# libraries, the native tests under ASan/UBSan, a bounded fuzz run and, in
+# the other builds, the fuzz corpus replayed.
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh || exit 1
