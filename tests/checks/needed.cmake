@@ -24,7 +24,7 @@ foreach(entry IN LISTS entries)
   list(APPEND needed "${name}")
 endforeach()
 string(REPLACE ";" ", " shown "${needed}")
-message("NEEDED by ${LIBRARY}: ${shown}")
+message("figure: NEEDED by ${LIBRARY}: ${shown}")
 
 set(allowed
   "^libc\\.so\\.6$"
