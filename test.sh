@@ -2,7 +2,8 @@
 # Builds both targets (Linux x86-64 and 32-bit x86), the sanitizer build and
 # the fuzz build, and runs every test: the native tests, the JVM tests in a
 # 64-bit and an i386 JVM under -Xcheck:jni, the checks of the built
-# libraries, the native tests under ASan/UBSan and a bounded fuzz run.
+# libraries, the native tests under ASan/UBSan, a bounded fuzz run and, in
+# the other builds, the fuzz corpus replayed.
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh || exit 1
@@ -35,12 +36,12 @@ for preset in "${presets[@]}"; do
   echo "=== tests: $preset ==="
   ctest --preset "$preset" || failed+=("$preset")
 done
-# What the reliability runs, the checks and the fuzz run measured.
+# What the reliability runs, the checks and the fuzz runs measured: the lines
+# they print behind "figure: ".
 echo "=== figures ==="
 for preset in "${presets[@]}"; do
   echo "--- $preset"
-  grep -h -E '^(crash durability|no busy timeout|busy_timeout=|open and close|resident size|NEEDED by|exports:|  (JNI natives|engine functions|engine variables|anything else):|engine functions cloned|==[0-9]+== (ERROR SUMMARY|All heap blocks|definitely lost)|Done [0-9]+ runs)' \
-    "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null
+  sed -n 's/^figure: //p' "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

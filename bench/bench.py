@@ -74,9 +74,8 @@ class Child:
 def start_children(config, rows, lookups, jvm_options):
     counts = [str(rows), str(lookups)]
     java = config["java"]
-    for jar in (config["jdbc_jar"],):
-        if not os.path.exists(jar):
-            sys.exit(f"bench: {jar} is missing (Debian: libxerial-sqlite-jdbc-java)")
+    if not os.path.exists(config["jdbc_jar"]):
+        sys.exit(f"bench: {config['jdbc_jar']} is missing (Debian: libxerial-sqlite-jdbc-java)")
     jdbc_library = os.path.join(config["jdbc_library_dir"], config["jdbc_library_name"])
     if not os.path.exists(jdbc_library):
         sys.exit(f"bench: {jdbc_library} is missing (Debian: libxerial-sqlite-jdbc-jni)")

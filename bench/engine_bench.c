@@ -10,7 +10,7 @@
 ** with one line
 **   result INSERT_NS SCAN_NS LOOKUP_NS SCAN_CHECKSUM LOOKUP_CHECKSUM
 ** and ends at "quit" or at the end of its input.  The values written and
-** the checksums are those of BenchData.java.
+** the checksums are those of jvm/corvane/sqlite/bench/Workloads.java.
 */
 #include <stdint.h>
 #include <stdio.h>

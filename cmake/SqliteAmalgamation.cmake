@@ -72,7 +72,7 @@ if(NOT _cached)
   find_program(SQLBRIDGE_NPM npm)
   if(NOT SQLBRIDGE_NPM)
     message(FATAL_ERROR
-      "npm is needed to fetch the SQLite amalgamation (${_sqlbridge_package}); "
+      "npm is needed to fetch the SQLite amalgamation (${_sqlbridge_package}; Debian: npm); "
       "install it, or set SQLBRIDGE_SQLITE_DIR to a directory holding your own 3.42.0 amalgamation")
   endif()
   set(_work "${SQLBRIDGE_SQLITE_CACHE}/fetch")

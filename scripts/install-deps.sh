@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing libsqlbridge need,
 # when they are missing: the toolchains for both targets, a JDK, the i386 JVM
-# the 32-bit build is tested in, JUnit 5, GoogleTest, and what the
-# benchmark compares against.  Safe to run again: it does nothing when all is
-# there.
+# the 32-bit build is tested in, JUnit 5, GoogleTest, Valgrind, and the
+# benchmark's Python and what it compares against.  Safe to run again: it
+# does nothing when all is there.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev
-  openjdk-17-jdk-headless junit5 googletest valgrind
+  openjdk-17-jdk-headless junit5 googletest valgrind python3
   libxerial-sqlite-jdbc-java libxerial-sqlite-jdbc-jni
   openjdk-17-jre-headless:i386
 )

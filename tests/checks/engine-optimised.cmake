@@ -10,7 +10,7 @@
 #
 #   cmake -DLIBRARY=<libsqlbridge.so> -P engine-optimised.cmake
 
-cmake_minimum_required(VERSION 3.18)
+cmake_minimum_required(VERSION 3.21)
 
 if(NOT LIBRARY OR NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "LIBRARY must name the built libsqlbridge.so (got '${LIBRARY}')")
@@ -19,8 +19,9 @@ find_program(READELF NAMES readelf REQUIRED)
 
 execute_process(COMMAND "${READELF}" --string-dump=.comment "${LIBRARY}"
   OUTPUT_VARIABLE comment ERROR_QUIET)
-if(comment MATCHES "clang")
-  message("engine optimisation: not measurable, the library was built by clang:\n${comment}")
+if(comment MATCHES "([^]\n]*clang[^\n]*)")
+  string(STRIP "${CMAKE_MATCH_1}" compiler)
+  message("figure: engine optimisation: not measurable, the library was built by ${compiler}")
   return()
 endif()
 
@@ -30,7 +31,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "readelf --syms failed: ${error}")
 endif()
 if(NOT table MATCHES "Symbol table '\\.symtab'")
-  message("engine optimisation: not measurable, the library is stripped (no .symtab)")
+  message("figure: engine optimisation: not measurable, the library is stripped (no .symtab)")
   return()
 endif()
 
@@ -41,7 +42,7 @@ string(REGEX MATCHALL
   clones "${table}")
 list(LENGTH clones clone_count)
 set(minimum 20)
-message("engine functions cloned or split by the optimiser in ${LIBRARY}: ${clone_count} "
+message("figure: engine functions cloned or split by the optimiser in ${LIBRARY}: ${clone_count} "
         "(an optimised build has at least ${minimum}; -O0 and -O1 have none)")
 if(clone_count LESS minimum)
   message(FATAL_ERROR "the engine was not compiled optimised (at -O0 or -O1 instead of -O2 or more)")

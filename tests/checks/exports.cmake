@@ -5,7 +5,7 @@
 #
 #   cmake -DLIBRARY=<libsqlbridge.so> -P exports.cmake
 
-cmake_minimum_required(VERSION 3.18)
+cmake_minimum_required(VERSION 3.21)
 
 if(NOT LIBRARY OR NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "LIBRARY must name the built libsqlbridge.so (got '${LIBRARY}')")
@@ -71,11 +71,11 @@ list(LENGTH engine_functions engine_count)
 list(LENGTH rbu_functions rbu_count)
 list(LENGTH found_variables variable_count)
 list(LENGTH others other_count)
-message("defined in the dynamic symbol table of ${LIBRARY}:")
-message("  JNI natives:       ${native_count} (expected 19)")
-message("  engine functions:  ${engine_count} (expected 288), sqlite3rbu_ among them: ${rbu_count} (expected 14)")
-message("  engine variables:  ${variable_count} (expected 3): ${found_variables}")
-message("  anything else:     ${other_count} (expected 0)")
+message("figure: defined in the dynamic symbol table of ${LIBRARY}:")
+message("figure:   JNI natives:       ${native_count} (expected 19)")
+message("figure:   engine functions:  ${engine_count} (expected 288), sqlite3rbu_ among them: ${rbu_count} (expected 14)")
+message("figure:   engine variables:  ${variable_count} (expected 3): ${found_variables}")
+message("figure:   anything else:     ${other_count} (expected 0)")
 
 set(faults)
 foreach(native IN LISTS natives)
@@ -115,4 +115,4 @@ if(faults)
   string(REPLACE ";" "\n  " report "${faults}")
   message(FATAL_ERROR "the exports are wrong:\n  ${report}")
 endif()
-message("exports: as expected")
+message("figure: exports: as expected")

@@ -4,7 +4,7 @@
 #
 #   cmake -DLIBRARY=<libsqlbridge.so> -P needed.cmake
 
-cmake_minimum_required(VERSION 3.18)
+cmake_minimum_required(VERSION 3.21)
 
 if(NOT LIBRARY OR NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "LIBRARY must name the built libsqlbridge.so (got '${LIBRARY}')")
@@ -24,7 +24,7 @@ foreach(entry IN LISTS entries)
   list(APPEND needed "${name}")
 endforeach()
 string(REPLACE ";" ", " shown "${needed}")
-message("NEEDED by ${LIBRARY}: ${shown}")
+message("figure: NEEDED by ${LIBRARY}: ${shown}")
 
 set(allowed
   "^libc\\.so\\.6$"

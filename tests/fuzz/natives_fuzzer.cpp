@@ -358,3 +358,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   return 0;
 }
+
+#ifdef SQLBRIDGE_FUZZ_REPLAY
+// Without libFuzzer: runs every input named once, each file given and every
+// file in each directory given, in name order.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+int main(int argc, char **argv) {
+  LLVMFuzzerInitialize(&argc, &argv);
+  size_t replayed = 0;
+  for (int i = 1; i < argc; i++) {
+    std::vector<std::filesystem::path> inputs;
+    if (std::filesystem::is_directory(argv[i])) {
+      for (const auto &entry : std::filesystem::directory_iterator(argv[i])) {
+        if (entry.is_regular_file()) inputs.push_back(entry.path());
+      }
+      std::sort(inputs.begin(), inputs.end());
+    } else {
+      inputs.emplace_back(argv[i]);
+    }
+    for (const std::filesystem::path &path : inputs) {
+      std::ifstream file(path, std::ios::binary);
+      if (!file) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return 1;
+      }
+      std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      LLVMFuzzerTestOneInput(data.data(), data.size());
+      replayed++;
+    }
+  }
+  std::printf("replayed %zu inputs\n", replayed);
+  return replayed > 0 ? 0 : 1;
+}
+#endif

@@ -133,7 +133,7 @@ class ConcurrentConnectionsTest {
     }
 
     private static void report(String run, Tally tally, long rows) {
-        System.out.printf("%s: %d threads for %d ms: %d writes, %d writes failed with code 5, "
+        System.out.printf("figure: %s: %d threads for %d ms: %d writes, %d writes failed with code 5, "
                         + "%d reads, %d reads failed with code 5, %d rows in the end%n",
                 run, THREADS, RUN_MILLIS, tally.writes.get(), tally.lockedWrites.get(),
                 tally.reads.get(), tally.lockedReads.get(), rows);
@@ -223,7 +223,7 @@ class ConcurrentConnectionsTest {
             }
         });
         long descriptorsAfter = descriptorCount();
-        System.out.printf("open and close: %d threads x %d cycles, %d failed opens, descriptors %d before, %d after%n",
+        System.out.printf("figure: open and close: %d threads x %d cycles, %d failed opens, descriptors %d before, %d after%n",
                 threads, cycles, failedOpens.get(), descriptorsBefore, descriptorsAfter);
 
         assertEquals(List.of(), openFilesOf(database));

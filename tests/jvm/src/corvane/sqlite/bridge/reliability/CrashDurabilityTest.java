@@ -127,7 +127,7 @@ class CrashDurabilityTest {
         int kills = Integer.getInteger("sqlbridge.reliability.kills", 20);
         Random random = new Random(seed);
         Path database = Files.createTempDirectory("crash-" + journalMode).resolve("commits.db");
-        System.out.printf("crash durability, journal mode %s: seed %d, %d kills%n", journalMode, seed, kills);
+        System.out.printf("figure: crash durability, journal mode %s: seed %d, %d kills%n", journalMode, seed, kills);
 
         long started = System.nanoTime();
         long committedSoFar = 0;
@@ -180,7 +180,7 @@ class CrashDurabilityTest {
             maximumReported = Math.max(maximumReported, output.commits());
             totalReported += output.commits();
         }
-        System.out.printf("crash durability, journal mode %s: %d kills, %d commits reported (%d to %d per run), "
+        System.out.printf("figure: crash durability, journal mode %s: %d kills, %d commits reported (%d to %d per run), "
                         + "%d committed but unreported at the kill, %d left a rollback journal, "
                         + "%d transactions of %d rows checked, %.1f s%n",
                 journalMode, kills, totalReported, minimumReported, maximumReported, committedUnreported,

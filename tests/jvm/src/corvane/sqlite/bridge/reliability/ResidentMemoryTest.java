@@ -108,7 +108,7 @@ class ResidentMemoryTest {
         long first = samples.get(0);
         long last = samples.get(samples.size() - 1);
         long highest = samples.stream().mapToLong(Long::longValue).max().getAsLong();
-        System.out.printf("resident size: %d cycles after %d of warm-up in %.1f s; VmRSS kB every %d cycles: %s; "
+        System.out.printf("figure: resident size: %d cycles after %d of warm-up in %.1f s; VmRSS kB every %d cycles: %s; "
                         + "growth %d kB (highest %d kB above the first), bound %d kB%n",
                 CYCLES, WARM_UP_CYCLES, (System.nanoTime() - started) / 1e9, SAMPLE_EVERY, samples,
                 last - first, highest - first, GROWTH_BOUND_KB);
