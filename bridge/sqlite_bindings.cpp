@@ -183,21 +183,30 @@ void throwIfNothingPending(JNIEnv *env) {
 }
 
 /*
+** Lowest address of the calling thread's stack, as the thread library
+** tells it, or 0 where it cannot.  Kept out of line: the callers need it
+** once per thread.
+*/
+[[gnu::noinline, gnu::cold]] uintptr_t askStackFloor() {
+  uintptr_t lowest = 0;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    void *low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0) lowest = reinterpret_cast<uintptr_t>(low);
+    pthread_attr_destroy(&attributes);
+  }
+  return lowest;
+}
+
+/*
 ** Lowest address of the calling thread's stack, or 0 where the thread
 ** library cannot tell.  Asking takes a system call and the answer never
 ** changes for a thread, so each thread asks once.
 */
 uintptr_t stackFloor() {
   thread_local uintptr_t lowest = 0;
-  if (lowest == 0) {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      void *low = nullptr;
-      size_t size = 0;
-      if (pthread_attr_getstack(&attributes, &low, &size) == 0) lowest = reinterpret_cast<uintptr_t>(low);
-      pthread_attr_destroy(&attributes);
-    }
-  }
+  if (lowest == 0) lowest = askStackFloor();
   return lowest;
 }
 
