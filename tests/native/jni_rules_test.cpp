@@ -64,6 +64,17 @@ RuleCase bindCase(std::string name, std::function<void(JNIEnv *, BridgeTest &, j
                   std::move(raised), std::move(pins), {}};
 }
 
+// nativeGetBlob of column `index` of rowSql()'s row.
+RuleCase blobCase(std::string name, jint index, std::vector<jbyte> bytes, std::vector<std::string> copies) {
+  return RuleCase{std::move(name),
+                  [index, bytes](BridgeTest &test) {
+                    jbyteArray blob = natives::getBlob(test.jni(), nullptr, test.onRow(rowSql()), index);
+                    ASSERT_NE(nullptr, blob);
+                    EXPECT_EQ(bytes, bytesOf(blob));
+                  },
+                  std::nullopt, {}, std::move(copies)};
+}
+
 std::vector<RuleCase> ruleCases() {
   auto bindText = [](JNIEnv *jni, BridgeTest &test, jlong statement, jint index) {
     natives::bindText(jni, nullptr, statement, index, makeString(test.env, u"text"));
@@ -105,27 +116,9 @@ std::vector<RuleCase> ruleCases() {
       bindCase("BindNullThatFails", bindNull, -1, rangeError, {}),
       {"StepThatFails", [](BridgeTest &test) { EXPECT_FALSE(natives::step(test.jni(), nullptr, 0)); },
        "Error code: 21, message: out of memory", {}, {}},
-      {"GetBlob",
-       [](BridgeTest &test) {
-         jbyteArray blob = natives::getBlob(test.jni(), nullptr, test.onRow(rowSql()), 0);
-         ASSERT_NE(nullptr, blob);
-         EXPECT_EQ((std::vector<jbyte>{1, 2, 3}), bytesOf(blob));
-       },
-       std::nullopt, {}, {"NewByteArray 3", "SetByteArrayRegion 0 3"}},
-      {"GetBlobOfAnEmptyBlob",
-       [](BridgeTest &test) {
-         jbyteArray blob = natives::getBlob(test.jni(), nullptr, test.onRow(rowSql()), 4);
-         ASSERT_NE(nullptr, blob);
-         EXPECT_EQ(std::vector<jbyte>{}, bytesOf(blob));
-       },
-       std::nullopt, {}, {"NewByteArray 0"}},
-      {"GetBlobOfNull",
-       [](BridgeTest &test) {
-         jbyteArray blob = natives::getBlob(test.jni(), nullptr, test.onRow(rowSql()), 5);
-         ASSERT_NE(nullptr, blob);
-         EXPECT_EQ(std::vector<jbyte>{}, bytesOf(blob));
-       },
-       std::nullopt, {}, {"NewByteArray 0"}},
+      blobCase("GetBlob", 0, {1, 2, 3}, {"NewByteArray 3", "SetByteArrayRegion 0 3"}),
+      blobCase("GetBlobOfAnEmptyBlob", 4, {}, {"NewByteArray 0"}),
+      blobCase("GetBlobOfNull", 5, {}, {"NewByteArray 0"}),
       {"GetText",
        [](BridgeTest &test) {
          jstring text = natives::getText(test.jni(), nullptr, test.onRow(rowSql()), 1);
