@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.bind;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
@@ -20,8 +21,6 @@ import org.junit.jupiter.params.provider.EnumSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 class ParameterBindingTest {
-    private static final String MISUSE = "bad parameter or other API misuse";
-    private static final String RANGE = "column index out of range";
 
     /** One bind of each native, with the value that it leaves in the statement. */
     enum Kind {
@@ -138,7 +137,7 @@ class ParameterBindingTest {
     @ParameterizedTest(name = "{0} at {1}")
     @MethodSource("kindsAndIndices")
     void everyBindOnStatementHandleZeroRaisesMisuseWithOutOfMemory(Kind kind, int index) {
-        assertRaises(21, "out of memory", () -> kind.bind(0, index));
+        assertRaises(21, OUT_OF_MEMORY, () -> kind.bind(0, index));
     }
 
     @Test
@@ -289,8 +288,8 @@ class ParameterBindingTest {
         assertEquals(10, nativeGetLong(a, 0));
 
         call.call(a, b);
-        assertRaises(21, "no row", () -> nativeGetLong(a, 0));
-        assertRaises(21, "no row", () -> nativeGetColumnType(a, 0));
+        assertRaises(21, NO_ROW, () -> nativeGetLong(a, 0));
+        assertRaises(21, NO_ROW, () -> nativeGetColumnType(a, 0));
 
         assertTrue(nativeStep(a));
         assertEquals(20, nativeGetLong(a, 0));
@@ -303,7 +302,7 @@ class ParameterBindingTest {
                 Arguments.of("clearing the bindings of another statement",
                         (Between) (a, b) -> nativeClearBindings(b)),
                 Arguments.of("a bind on statement handle zero",
-                        (Between) (a, b) -> assertRaises(21, "out of memory", () -> nativeBindLong(0, 1, 5))));
+                        (Between) (a, b) -> assertRaises(21, OUT_OF_MEMORY, () -> nativeBindLong(0, 1, 5))));
     }
 
     @ParameterizedTest(name = "{0}")

@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.open;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 
@@ -33,7 +34,7 @@ class BusyTimeoutTest {
     void withoutABusyTimeoutAWriteAgainstAHeldLockFailsAtOnceWithBusy() {
         try (Connection holder = lockedByAnotherConnection();
                 Connection writer = Connection.open(file())) {
-            Sql.assertRaises(5, "database is locked", () -> writer.exec("INSERT INTO t VALUES ('writer')"));
+            Sql.assertRaises(5, LOCKED, () -> writer.exec("INSERT INTO t VALUES ('writer')"));
             holder.exec("COMMIT");
             writer.exec("INSERT INTO t VALUES ('writer')");
             assertEquals(List.of(List.of("holder"), List.of("writer")), writer.rows("SELECT a FROM t ORDER BY a"));

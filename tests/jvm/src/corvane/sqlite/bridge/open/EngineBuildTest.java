@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.open;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import corvane.sqlite.bridge.Sql;
@@ -148,7 +149,7 @@ class EngineBuildTest {
     @Test
     void loadingAnExtensionFromSqlIsNotAuthorized() {
         try (Connection connection = Connection.open(":memory:")) {
-            Sql.assertRaises(1, "not authorized", () -> connection.exec("SELECT load_extension('x')"));
+            Sql.assertRaises(1, NOT_AUTHORIZED, () -> connection.exec("SELECT load_extension('x')"));
         }
     }
 }

@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.open;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.nativeClose;
@@ -10,6 +11,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.SQLiteException;
+import corvane.sqlite.bridge.Sql;
 import java.util.LinkedHashMap;
 import java.util.Map;
 import java.util.stream.Stream;
@@ -46,15 +48,15 @@ class ExceptionMessageTest {
     static Stream<Arguments> theBridgesOwnFailures() {
         return Stream.of(
                 Arguments.of("a read before the first step", (Failing) c -> readAfterSteps(c, 0, 0),
-                        "Error code: 21, message: no row"),
+                        Sql.message(21, NO_ROW)),
                 Arguments.of("a read after the last row", (Failing) c -> readAfterSteps(c, 2, 0),
-                        "Error code: 21, message: no row"),
+                        Sql.message(21, NO_ROW)),
                 Arguments.of("a read past the last column", (Failing) c -> readAfterSteps(c, 1, 1),
-                        "Error code: 25, message: column index out of range"),
+                        Sql.message(25, RANGE)),
                 Arguments.of("a read of column -1", (Failing) c -> readAfterSteps(c, 1, -1),
-                        "Error code: 25, message: column index out of range"),
+                        Sql.message(25, RANGE)),
                 Arguments.of("an open of a name in a missing directory",
-                        (Failing) c -> nativeOpen("no-such-directory/db"), "Error code: 14"));
+                        (Failing) c -> nativeOpen("no-such-directory/db"), Sql.message(14, null)));
     }
 
     @ParameterizedTest(name = "{0} raises \"{2}\"")
@@ -70,7 +72,7 @@ class ExceptionMessageTest {
     void aNameTheEngineQuotesReachesTheMessageUnchanged(String table) {
         try (Connection connection = Connection.open(":memory:")) {
             String sql = "SELECT * FROM \"" + table + "\"";
-            assertEquals("Error code: 1, message: no such table: " + table,
+            assertEquals(Sql.message(1, NO_SUCH_TABLE + table),
                     raisedMessage(() -> nativePrepare(connection.handle, sql)));
         }
     }
@@ -83,7 +85,7 @@ class ExceptionMessageTest {
             connection.exec("CREATE TABLE t(a)");
             connection.exec("CREATE TRIGGER refuse BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, '"
                     + text + "'); END");
-            assertEquals("Error code: 19, message: " + text,
+            assertEquals(Sql.message(19, text),
                     raisedMessage(() -> connection.exec("INSERT INTO t VALUES (1)")));
         }
     }
@@ -94,12 +96,12 @@ class ExceptionMessageTest {
             long handle = connection.handle;
             Map<Executable, String> failures = new LinkedHashMap<>();
             failures.put(() -> nativePrepare(handle, "SELECT * FROM first"),
-                    "Error code: 1, message: no such table: first");
-            failures.put(() -> readAfterSteps(handle, 0, 0), "Error code: 21, message: no row");
-            failures.put(() -> nativeOpen("no-such-directory/db"), "Error code: 14");
+                    Sql.message(1, NO_SUCH_TABLE + "first"));
+            failures.put(() -> readAfterSteps(handle, 0, 0), Sql.message(21, NO_ROW));
+            failures.put(() -> nativeOpen("no-such-directory/db"), Sql.message(14, null));
             failures.put(() -> nativePrepare(handle, "SELECT * FROM second"),
-                    "Error code: 1, message: no such table: second");
-            failures.put(() -> readAfterSteps(handle, 1, 7), "Error code: 25, message: column index out of range");
+                    Sql.message(1, NO_SUCH_TABLE + "second"));
+            failures.put(() -> readAfterSteps(handle, 1, 7), Sql.message(25, RANGE));
             failures.forEach((call, expected) -> {
                 assertEquals(expected, raisedMessage(call));
                 assertEquals("1", connection.scalar("SELECT 1"));

@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
@@ -43,13 +44,13 @@ class ClosedConnectionTest {
 
         assertDoesNotThrow(() -> WrenfoldSQLiteConnectionKt.nativeClose(closing.connection));
         for (Reader reader : Reader.values()) {
-            assertRaises(21, "no row", () -> reader.read(statement, 0));
-            assertRaises(21, "no row", () -> reader.read(statement, 2));
+            assertRaises(21, NO_ROW, () -> reader.read(statement, 0));
+            assertRaises(21, NO_ROW, () -> reader.read(statement, 2));
         }
         assertEquals(2, nativeGetColumnCount(statement));
         assertEquals("a", nativeGetColumnName(statement, 0));
         assertEquals("twice", nativeGetColumnName(statement, 1));
-        assertRaises(25, "column index out of range", () -> nativeGetColumnName(statement, 2));
+        assertRaises(25, RANGE, () -> nativeGetColumnName(statement, 2));
 
         assertDoesNotThrow(() -> nativeClose(statement));
     }
@@ -64,9 +65,9 @@ class ClosedConnectionTest {
         assertTrue(nativeStep(first));
         WrenfoldSQLiteConnectionKt.nativeClose(closing.connection);
 
-        assertRaises(5, "database is locked", () -> observer.exec("INSERT INTO t VALUES (3)"));
+        assertRaises(5, LOCKED, () -> observer.exec("INSERT INTO t VALUES (3)"));
         nativeClose(first);
-        assertRaises(5, "database is locked", () -> observer.exec("INSERT INTO t VALUES (3)"));
+        assertRaises(5, LOCKED, () -> observer.exec("INSERT INTO t VALUES (3)"));
         nativeClose(second);
 
         observer.exec("INSERT INTO t VALUES (3)");

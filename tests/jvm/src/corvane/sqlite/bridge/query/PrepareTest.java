@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
@@ -101,12 +102,12 @@ class PrepareTest {
 
     static Stream<Arguments> refusedTexts() {
         return Stream.of(
-                Arguments.of("SELECT * FROM missing", 1, "no such table: missing"),
-                Arguments.of("INSERT INTO \"Other Table\" VALUES (1)", 1, "no such table: Other Table"),
+                Arguments.of("SELECT * FROM missing", 1, NO_SUCH_TABLE + "missing"),
+                Arguments.of("INSERT INTO \"Other Table\" VALUES (1)", 1, NO_SUCH_TABLE + "Other Table"),
                 Arguments.of("SELECT b FROM t", 1, "no such column: b"),
                 Arguments.of("SELEC 1", 1, "near \"SELEC\": syntax error"),
                 Arguments.of("SELECT 1 FROM", 1, "incomplete input"),
-                Arguments.of("SELECT * FROM missing\u0000 ignored", 1, "no such table: missing"));
+                Arguments.of("SELECT * FROM missing\u0000 ignored", 1, NO_SUCH_TABLE + "missing"));
     }
 
     @ParameterizedTest
@@ -151,12 +152,12 @@ class PrepareTest {
 
     @Test
     void preparingOnConnectionHandleZeroRaisesMisuseWithOutOfMemory() {
-        assertRaises(21, "out of memory", () -> nativePrepare(0, "SELECT 1"));
+        assertRaises(21, OUT_OF_MEMORY, () -> nativePrepare(0, "SELECT 1"));
     }
 
     @Test
     void aNullTextRaisesMisuseAndLeavesTheConnectionUsable() {
-        assertRaises(21, "bad parameter or other API misuse", () -> nativePrepare(db.connection, null));
+        assertRaises(21, MISUSE, () -> nativePrepare(db.connection, null));
         assertEquals(List.of(List.of("1")), db.rows("SELECT 1"));
     }
 

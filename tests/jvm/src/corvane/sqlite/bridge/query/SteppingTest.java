@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
@@ -139,8 +140,8 @@ class SteppingTest {
 
     @Test
     void steppingStatementHandleZeroRaisesMisuseWithOutOfMemory() {
-        assertRaises(21, "out of memory", () -> nativeStep(0));
-        assertRaises(21, "out of memory", () -> nativeStep(0));
+        assertRaises(21, OUT_OF_MEMORY, () -> nativeStep(0));
+        assertRaises(21, OUT_OF_MEMORY, () -> nativeStep(0));
     }
 
     @Test

@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.reliability;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
@@ -27,11 +28,6 @@ import org.junit.jupiter.params.provider.MethodSource;
  * a text or gives a definite value; none crashes the JVM or trips its JNI check.
  */
 class CarelessInputTest {
-    private static final String MISUSE = "bad parameter or other API misuse";
-    private static final String RANGE = "column index out of range";
-    private static final String NO_ROW = "no row";
-    /** The engine's text for a call without a connection. */
-    private static final String NO_CONNECTION = "out of memory";
 
     /** One call on a scratch database; void natives give null. */
     interface Call {
@@ -100,20 +96,20 @@ class CarelessInputTest {
             long s = handle;
             return Stream.of(
                     row("nativePrepare(" + h + ", \"SELECT 1\")", db -> nativePrepare(s, "SELECT 1"),
-                            Outcome.raises(21, NO_CONNECTION)),
+                            Outcome.raises(21, OUT_OF_MEMORY)),
                     row("connection nativeClose(" + h + ")", nothingBack(db -> WrenfoldSQLiteConnectionKt.nativeClose(s)),
                             Outcome.NOTHING),
                     row("nativeBindBlob(" + h + ", 1, {1})", nothingBack(db -> nativeBindBlob(s, 1, new byte[] {1})),
-                            Outcome.raises(21, NO_CONNECTION)),
+                            Outcome.raises(21, OUT_OF_MEMORY)),
                     row("nativeBindDouble(" + h + ", 1, 1.5)", nothingBack(db -> nativeBindDouble(s, 1, 1.5)),
-                            Outcome.raises(21, NO_CONNECTION)),
+                            Outcome.raises(21, OUT_OF_MEMORY)),
                     row("nativeBindLong(" + h + ", 1, 1)", nothingBack(db -> nativeBindLong(s, 1, 1)),
-                            Outcome.raises(21, NO_CONNECTION)),
+                            Outcome.raises(21, OUT_OF_MEMORY)),
                     row("nativeBindText(" + h + ", 1, \"a\")", nothingBack(db -> nativeBindText(s, 1, "a")),
-                            Outcome.raises(21, NO_CONNECTION)),
+                            Outcome.raises(21, OUT_OF_MEMORY)),
                     row("nativeBindNull(" + h + ", 1)", nothingBack(db -> nativeBindNull(s, 1)),
-                            Outcome.raises(21, NO_CONNECTION)),
-                    row("nativeStep(" + h + ")", db -> nativeStep(s), Outcome.raises(21, NO_CONNECTION)),
+                            Outcome.raises(21, OUT_OF_MEMORY)),
+                    row("nativeStep(" + h + ")", db -> nativeStep(s), Outcome.raises(21, OUT_OF_MEMORY)),
                     row("nativeGetBlob(" + h + ", 0)", db -> nativeGetBlob(s, 0), Outcome.raises(21, NO_ROW)),
                     row("nativeGetText(" + h + ", 0)", db -> nativeGetText(s, 0), Outcome.raises(21, NO_ROW)),
                     row("nativeGetDouble(" + h + ", 0)", db -> nativeGetDouble(s, 0), Outcome.raises(21, NO_ROW)),
@@ -379,7 +375,7 @@ class CarelessInputTest {
                 row("SQL \"\\uD800\"", db -> db.prepare("\uD800"),
                         Outcome.raises(1, "near \"" + ENCODED_SURROGATE + "\": syntax error")),
                 row("SQL \"SELECT * FROM x\\uDC00y\"", db -> db.prepare("SELECT * FROM x\uDC00y"),
-                        Outcome.raises(1, "no such table: x\uD800\uDC79")),
+                        Outcome.raises(1, NO_SUCH_TABLE + "x\uD800\uDC79")),
                 row("literal 'a\\uD800b'", db -> firstText(db, "SELECT 'a\uD800b'"), Outcome.returns("a\uD800\uDC62")),
                 row("alias \"\\uD800x\"", db -> nativeGetColumnName(db.prepare("SELECT 1 AS \"\uD800x\""), 0),
                         Outcome.returns("\uD800\uDC78")),

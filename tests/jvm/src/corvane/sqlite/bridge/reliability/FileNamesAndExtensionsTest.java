@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.reliability;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
 import static org.junit.jupiter.api.Assertions.assertEquals;
@@ -31,7 +32,7 @@ class FileNamesAndExtensionsTest {
     void loadingAnExtensionFromSqlIsNotAuthorized(String sql) {
         long connection = nativeOpen(":memory:");
         try {
-            assertRaises(1, "not authorized", () -> Sql.exec(connection, sql));
+            assertRaises(1, NOT_AUTHORIZED, () -> Sql.exec(connection, sql));
         } finally {
             WrenfoldSQLiteConnectionKt.nativeClose(connection);
         }
@@ -66,7 +67,7 @@ class FileNamesAndExtensionsTest {
             Sql.exec(first, "BEGIN IMMEDIATE");
             Sql.exec(first, "INSERT INTO t VALUES (1)");
             // The same file, locked by the default file layer, with a page cache of each connection's own.
-            assertRaises(5, "database is locked", () -> Sql.exec(second, "INSERT INTO t VALUES (2)"));
+            assertRaises(5, LOCKED, () -> Sql.exec(second, "INSERT INTO t VALUES (2)"));
             Sql.exec(first, "COMMIT");
             assertEquals(List.of(List.of("1")), Sql.rows(second, "SELECT x FROM t"));
             assertEquals(expected.toString(), Sql.scalar(first, "SELECT file FROM pragma_database_list WHERE name = 'main'"));
