@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
+import corvane.sqlite.bridge.Sql;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt;
 import org.junit.jupiter.api.Test;
@@ -15,13 +16,9 @@ import org.junit.jupiter.params.provider.ValueSource;
 
 /** Handles as the JVM side holds them: the address in a long. */
 class HandleTest {
-    private static boolean is32Bit() {
-        return "32".equals(System.getProperty("sun.arch.data.model"));
-    }
-
     @Test
     void handlesAreNeverNegativeAndOnA32BitBuildFitIn32Bits() {
-        long limit = is32Bit() ? 1L << 32 : Long.MAX_VALUE;
+        long limit = Sql.is32Bit() ? 1L << 32 : Long.MAX_VALUE;
         for (int i = 0; i < 8; i++) {
             try (Connection connection = Connection.open(":memory:")) {
                 long statement = nativePrepare(connection.handle, "SELECT 1");
@@ -39,7 +36,7 @@ class HandleTest {
     @ValueSource(strings = {"ffffffff00000000", "1234567800000000", "8000000000000000", "0000000100000000"})
     void onA32BitBuildOnlyTheLow32BitsOfAHandleAreUsed(String hex) {
         long highBits = Long.parseUnsignedLong(hex, 16);
-        assumeTrue(is32Bit(), "a handle of a 64-bit build uses all its bits");
+        assumeTrue(Sql.is32Bit(), "a handle of a 64-bit build uses all its bits");
         long connection = WrenfoldSQLiteDriverKt.nativeOpen(":memory:");
         long statement = nativePrepare(connection | highBits, "SELECT ?1 + 1 AS answer");
         assertTrue(statement > 0 && statement < 1L << 32, Long.toHexString(statement));

@@ -10,7 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.bridge.Database;
-import java.util.ArrayList;
+import corvane.sqlite.bridge.Sql;
 import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterEach;
@@ -35,19 +35,6 @@ class PrepareTest {
         db.close();
     }
 
-    /** Steps a statement to its end and gives its rows, each column read as text. */
-    private static List<List<String>> run(long statement) {
-        List<List<String>> rows = new ArrayList<>();
-        while (nativeStep(statement)) {
-            List<String> row = new ArrayList<>();
-            for (int column = 0; column < nativeGetColumnCount(statement); column++) {
-                row.add(nativeGetText(statement, column));
-            }
-            rows.add(row);
-        }
-        return rows;
-    }
-
     @ParameterizedTest
     @ValueSource(strings = {"", "   ", "\t\r\n", ";", " ; ;", "-- a comment", "/* a comment */",
             "-- a comment\n/* and another */ ;", "\u0000SELECT 1", "  \u0000SELECT 1", "-- c\u0000\nSELECT 1"})
@@ -69,7 +56,7 @@ class PrepareTest {
     @MethodSource("twoStatementTexts")
     void ofTwoStatementsOnlyTheFirstIsPreparedAndNothingIsSaidOfTheRest(String sql, List<List<String>> rows) {
         long statement = db.prepare(sql);
-        assertEquals(rows, run(statement));
+        assertEquals(rows, Sql.rows(statement));
     }
 
     @Test
@@ -92,7 +79,7 @@ class PrepareTest {
     void onlyThePartBeforeTheFirstU0000IsPrepared(String sql, List<List<String>> rows) {
         long statement = db.prepare(sql);
         assertNotEquals(0, statement);
-        assertEquals(rows, run(statement));
+        assertEquals(rows, Sql.rows(statement));
     }
 
     @Test
@@ -146,7 +133,7 @@ class PrepareTest {
         } else if (rows == null) {
             assertEquals(0, nativePrepare(db.connection, sql));
         } else {
-            assertEquals(rows, run(db.prepare(sql)));
+            assertEquals(rows, Sql.rows(db.prepare(sql)));
         }
     }
 

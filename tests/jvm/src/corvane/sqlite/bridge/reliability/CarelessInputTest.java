@@ -86,8 +86,7 @@ class CarelessInputTest {
 
     /** Handles that reach the engine as a null pointer: 0, and on a 32-bit JVM any with only high bits. */
     private static LongStream nullHandles() {
-        boolean narrow = "32".equals(System.getProperty("sun.arch.data.model"));
-        return narrow ? LongStream.of(0, 1L << 32, 0xFFFF_FFFF_0000_0000L) : LongStream.of(0);
+        return Sql.is32Bit() ? LongStream.of(0, 1L << 32, 0xFFFF_FFFF_0000_0000L) : LongStream.of(0);
     }
 
     private static Stream<Arguments> callsOnANullHandle() {
