@@ -4,6 +4,7 @@ import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.ChildJvm;
 import corvane.sqlite.bridge.Sql;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import java.io.IOException;
@@ -102,16 +103,9 @@ class CrashDurabilityTest {
 
     private static Process startWriter(Path database, String journalMode, long firstTransaction)
             throws IOException {
-        ProcessBuilder builder = new ProcessBuilder(
-                Path.of(System.getProperty("java.home"), "bin", "java").toString(),
-                "-Xcheck:jni",
-                "-XX:TieredStopAtLevel=1",
-                "-Djava.library.path=" + System.getProperty("sqlbridge.library.dir"),
-                "-cp", System.getProperty("sqlbridge.test.classpath"),
-                CommitWriter.class.getName(),
+        return ChildJvm.command(List.of("-XX:TieredStopAtLevel=1"), CommitWriter.class,
                 database.toString(), journalMode, Long.toString(firstTransaction),
-                Integer.toString(ROWS_PER_TRANSACTION), Integer.toString(PAYLOAD_BYTES));
-        return builder.redirectErrorStream(true).start();
+                Integer.toString(ROWS_PER_TRANSACTION), Integer.toString(PAYLOAD_BYTES)).start();
     }
 
     /** Rows per transaction number, in transaction order, as the recovered file holds them. */
