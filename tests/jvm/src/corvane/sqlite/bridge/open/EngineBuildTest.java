@@ -3,6 +3,7 @@ package corvane.sqlite.bridge.open;
 import static corvane.sqlite.bridge.ErrorText.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.Sql;
 import java.util.List;
 import java.util.stream.Collectors;
@@ -65,7 +66,7 @@ class EngineBuildTest {
 
     @Test
     void theEngineIsSqlite3420() {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             assertEquals(List.of(List.of("3.42.0",
                             "2023-05-16 12:36:15 831d0fb2836b71c9bc51067c49fee4b8f18047814f2ff22d817d25195cf350b0")),
                     connection.rows("SELECT sqlite_version(), sqlite_source_id()"));
@@ -74,7 +75,7 @@ class EngineBuildTest {
 
     @Test
     void theEngineReportsExactlyTheLibrarysCompileOptionsBesideTheCompiler() {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             List<String> reported = connection.rows("PRAGMA compile_options").stream()
                     .map(row -> row.get(0))
                     .filter(option -> !option.startsWith("COMPILER="))
@@ -86,7 +87,7 @@ class EngineBuildTest {
 
     @Test
     void newDatabasesHaveNoAutoVacuumAndNoRecursiveTriggers() {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             assertEquals("0", connection.scalar("PRAGMA auto_vacuum"));
             assertEquals("0", connection.scalar("PRAGMA recursive_triggers"));
         }
@@ -103,7 +104,7 @@ class EngineBuildTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("orderAndLimitOnWrites")
     void orderByAndLimitOnUpdateAndDeleteAreSyntaxErrors(String sql, String text) {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             connection.exec("CREATE TABLE t(a)");
             Sql.assertRaises(1, text, () -> connection.exec(sql));
         }
@@ -140,7 +141,7 @@ class EngineBuildTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("builtInModules")
     void everyConnectionHasTheBuiltInModules(String module, List<String> setup, String query, String expected) {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             setup.forEach(connection::exec);
             assertEquals(List.of(List.of(expected)), connection.rows(query));
         }
@@ -148,7 +149,7 @@ class EngineBuildTest {
 
     @Test
     void loadingAnExtensionFromSqlIsNotAuthorized() {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             Sql.assertRaises(1, NOT_AUTHORIZED, () -> connection.exec("SELECT load_extension('x')"));
         }
     }

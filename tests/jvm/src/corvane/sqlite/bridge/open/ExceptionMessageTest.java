@@ -10,6 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.SQLiteException;
 import corvane.sqlite.bridge.Sql;
 import java.util.LinkedHashMap;
@@ -62,18 +63,18 @@ class ExceptionMessageTest {
     @ParameterizedTest(name = "{0} raises \"{2}\"")
     @MethodSource("theBridgesOwnFailures")
     void aFailureTheBridgeDetectsRaisesItsExactMessage(String what, Failing failing, String expected) {
-        try (Connection connection = Connection.open(":memory:")) {
-            assertEquals(expected, raisedMessage(() -> failing.call(connection.handle)));
+        try (Database db = Database.inMemory()) {
+            assertEquals(expected, raisedMessage(() -> failing.call(db.connection)));
         }
     }
 
     @ParameterizedTest
     @ValueSource(strings = {"tabl\u00E9\uD83D\uDE00", "two\nlines", "tab\there", " \u00FC\u20AC\uFFFD\uD800\uDC00 "})
     void aNameTheEngineQuotesReachesTheMessageUnchanged(String table) {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database db = Database.inMemory()) {
             String sql = "SELECT * FROM \"" + table + "\"";
             assertEquals(Sql.message(1, NO_SUCH_TABLE + table),
-                    raisedMessage(() -> nativePrepare(connection.handle, sql)));
+                    raisedMessage(() -> nativePrepare(db.connection, sql)));
         }
     }
 
@@ -81,19 +82,19 @@ class ExceptionMessageTest {
     @ParameterizedTest
     @ValueSource(strings = {"", " ", "two\nlines\n", "caf\u00E9 \uD83D\uDE00\uD83D\uDE01 end", "100%"})
     void aTextRaisedBySqlReachesTheMessageUnchanged(String text) {
-        try (Connection connection = Connection.open(":memory:")) {
-            connection.exec("CREATE TABLE t(a)");
-            connection.exec("CREATE TRIGGER refuse BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, '"
+        try (Database db = Database.inMemory()) {
+            db.exec("CREATE TABLE t(a)");
+            db.exec("CREATE TRIGGER refuse BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, '"
                     + text + "'); END");
             assertEquals(Sql.message(19, text),
-                    raisedMessage(() -> connection.exec("INSERT INTO t VALUES (1)")));
+                    raisedMessage(() -> db.exec("INSERT INTO t VALUES (1)")));
         }
     }
 
     @Test
     void eachFailureRaisesItsOwnMessageAndLeavesTheConnectionWorking() {
-        try (Connection connection = Connection.open(":memory:")) {
-            long handle = connection.handle;
+        try (Database db = Database.inMemory()) {
+            long handle = db.connection;
             Map<Executable, String> failures = new LinkedHashMap<>();
             failures.put(() -> nativePrepare(handle, "SELECT * FROM first"),
                     Sql.message(1, NO_SUCH_TABLE + "first"));
@@ -104,9 +105,9 @@ class ExceptionMessageTest {
             failures.put(() -> readAfterSteps(handle, 1, 7), Sql.message(25, RANGE));
             failures.forEach((call, expected) -> {
                 assertEquals(expected, raisedMessage(call));
-                assertEquals("1", connection.scalar("SELECT 1"));
+                assertEquals("1", db.scalar("SELECT 1"));
             });
-            assertTrue(connection.rows("SELECT 1 WHERE 0").isEmpty());
+            assertTrue(db.rows("SELECT 1 WHERE 0").isEmpty());
         }
     }
 }

@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.Sql;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt;
@@ -20,10 +21,10 @@ class HandleTest {
     void handlesAreNeverNegativeAndOnA32BitBuildFitIn32Bits() {
         long limit = Sql.is32Bit() ? 1L << 32 : Long.MAX_VALUE;
         for (int i = 0; i < 8; i++) {
-            try (Connection connection = Connection.open(":memory:")) {
-                long statement = nativePrepare(connection.handle, "SELECT 1");
+            try (Database db = Database.inMemory()) {
+                long statement = nativePrepare(db.connection, "SELECT 1");
                 try {
-                    assertTrue(connection.handle > 0 && connection.handle < limit, Long.toHexString(connection.handle));
+                    assertTrue(db.connection > 0 && db.connection < limit, Long.toHexString(db.connection));
                     assertTrue(statement > 0 && statement < limit, Long.toHexString(statement));
                 } finally {
                     nativeClose(statement);

@@ -25,7 +25,7 @@ class ClosedConnectionTest {
     @BeforeEach
     void open() {
         file = Database.freshFileName();
-        observer = Database.file(file);
+        observer = Database.open(file);
         observer.exec("CREATE TABLE t(a)");
         observer.exec("INSERT INTO t VALUES (1)");
     }
@@ -37,7 +37,7 @@ class ClosedConnectionTest {
 
     @Test
     void aStatementOfAClosedConnectionReadsNoRowButStillNamesItsColumns() {
-        Database closing = Database.file(file);
+        Database closing = Database.open(file);
         long statement = closing.prepare("SELECT a, a * 2 AS twice FROM t");
         assertTrue(nativeStep(statement));
         assertEquals(2, nativeGetLong(statement, 1));
@@ -57,7 +57,7 @@ class ClosedConnectionTest {
 
     @Test
     void theLastStatementsCloseFreesTheConnectionAndRollsBackItsOpenTransaction() {
-        Database closing = Database.file(file);
+        Database closing = Database.open(file);
         closing.exec("BEGIN");
         closing.exec("INSERT INTO t VALUES (2)");
         long first = closing.prepare("SELECT a FROM t ORDER BY a");
@@ -76,7 +76,7 @@ class ClosedConnectionTest {
 
     @Test
     void closingAConnectionWithoutOpenStatementsRollsBackItsTransactionAtOnce() {
-        Database closing = Database.file(file);
+        Database closing = Database.open(file);
         closing.exec("BEGIN");
         closing.exec("INSERT INTO t VALUES (2)");
         WrenfoldSQLiteConnectionKt.nativeClose(closing.connection);

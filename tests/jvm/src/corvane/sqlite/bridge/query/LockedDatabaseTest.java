@@ -24,10 +24,10 @@ class LockedDatabaseTest {
     @BeforeEach
     void open() {
         String file = Database.freshFileName();
-        holder = Database.file(file);
+        holder = Database.open(file);
         holder.exec("CREATE TABLE t(a)");
         holder.exec("INSERT INTO t VALUES (1)");
-        other = Database.file(file);
+        other = Database.open(file);
     }
 
     @AfterEach

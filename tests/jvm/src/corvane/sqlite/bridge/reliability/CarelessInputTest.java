@@ -7,6 +7,7 @@ import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.SQLiteException;
 import corvane.sqlite.bridge.Sql;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
@@ -31,11 +32,11 @@ class CarelessInputTest {
 
     /** One call on a scratch database; void natives give null. */
     interface Call {
-        Object on(Scratch db);
+        Object on(Database db);
     }
 
     interface VoidCall {
-        void on(Scratch db);
+        void on(Database db);
     }
 
     private static Call nothingBack(VoidCall call) {
@@ -72,7 +73,7 @@ class CarelessInputTest {
     }
 
     private static void check(Call call, Outcome expected) {
-        try (Scratch db = new Scratch()) {
+        try (Database db = Database.inMemory()) {
             if (expected.raised() != null) {
                 SQLiteException raised = assertThrows(SQLiteException.class, () -> call.on(db));
                 assertEquals(expected.raised(), raised.getMessage());
@@ -166,7 +167,7 @@ class CarelessInputTest {
     enum State {
         ON_ROW, NEVER_STEPPED, FINISHED, OF_CLOSED_CONNECTION;
 
-        long of(Scratch db, String sql) {
+        long of(Database db, String sql) {
             switch (this) {
                 case ON_ROW:
                     return db.onRow(sql);
@@ -345,11 +346,11 @@ class CarelessInputTest {
 
     // ---- text that is not well-formed UTF-16 -----------------------------------
 
-    private static String firstText(Scratch db, String sql) {
+    private static String firstText(Database db, String sql) {
         return nativeGetText(db.onRow(sql), 0);
     }
 
-    private static String boundAndReadBack(Scratch db, String value) {
+    private static String boundAndReadBack(Database db, String value) {
         long statement = db.prepare("SELECT ?1");
         nativeBindText(statement, 1, value);
         nativeStep(statement);
@@ -404,25 +405,14 @@ class CarelessInputTest {
         } catch (IOException e) {
             throw new UncheckedIOException(e);
         }
-        long writer = nativeOpen(file.toString());
-        try {
-            Sql.exec(writer, "CREATE TABLE t(x)");
-            Sql.exec(writer, "PRAGMA writable_schema=ON");
-            Sql.exec(writer, "UPDATE sqlite_schema SET sql = CAST(x'" + HexFormat.of().formatHex("CREATE TABLE t(".getBytes(StandardCharsets.US_ASCII))
+        try (Database writer = Database.open(file.toString())) {
+            writer.exec("CREATE TABLE t(x)");
+            writer.exec("PRAGMA writable_schema=ON");
+            writer.exec("UPDATE sqlite_schema SET sql = CAST(x'" + HexFormat.of().formatHex("CREATE TABLE t(".getBytes(StandardCharsets.US_ASCII))
                     + hexOfName + "29' AS TEXT) WHERE name = 't'");
-        } finally {
-            WrenfoldSQLiteConnectionKt.nativeClose(writer);
         }
-        long reader = nativeOpen(file.toString());
-        try {
-            long statement = nativePrepare(reader, "SELECT * FROM t");
-            try {
-                return nativeGetColumnName(statement, 0);
-            } finally {
-                nativeClose(statement);
-            }
-        } finally {
-            WrenfoldSQLiteConnectionKt.nativeClose(reader);
+        try (Database reader = Database.open(file.toString())) {
+            return nativeGetColumnName(reader.prepare("SELECT * FROM t"), 0);
         }
     }
 
