@@ -10,6 +10,9 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import corvane.sqlite.bridge.Database;
 import corvane.sqlite.SQLiteException;
 import corvane.sqlite.bridge.Sql;
+import corvane.sqlite.bridge.bind.Binder;
+import corvane.sqlite.bridge.query.Reader;
+import corvane.sqlite.bridge.query.Reader.Bytes;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import java.io.IOException;
 import java.io.UncheckedIOException;
@@ -17,6 +20,8 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.HexFormat;
+import java.util.List;
+import java.util.Map;
 import java.util.stream.IntStream;
 import java.util.stream.LongStream;
 import java.util.stream.Stream;
@@ -46,7 +51,7 @@ class CarelessInputTest {
         };
     }
 
-    /** What a call does: return a value (a blob as x'hex'), or raise an exception with this message. */
+    /** What a call does: return a value, or raise an exception with this message. */
     record Outcome(Object value, String raised) {
         static final Outcome NOTHING = returns(null);
 
@@ -68,17 +73,13 @@ class CarelessInputTest {
         return Arguments.of(call + ": " + outcome, body, outcome);
     }
 
-    private static Object readable(Object value) {
-        return value instanceof byte[] ? "x'" + HexFormat.of().formatHex((byte[]) value) + "'" : value;
-    }
-
     private static void check(Call call, Outcome expected) {
         try (Database db = Database.inMemory()) {
             if (expected.raised() != null) {
                 SQLiteException raised = assertThrows(SQLiteException.class, () -> call.on(db));
                 assertEquals(expected.raised(), raised.getMessage());
             } else {
-                assertEquals(expected.value(), readable(call.on(db)));
+                assertEquals(expected.value(), call.on(db));
             }
         }
     }
@@ -181,113 +182,36 @@ class CarelessInputTest {
         }
     }
 
-    /** The column readers, with what each gives for the columns of TWO_COLUMNS on its row. */
-    enum Reader {
-        BLOB("x'3432'", "x'3433'") {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetBlob(statement, index);
-            }
-        },
-        TEXT("42", "43") {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetText(statement, index);
-            }
-        },
-        DOUBLE(42.0, 43.0) {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetDouble(statement, index);
-            }
-        },
-        LONG(42L, 43L) {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetLong(statement, index);
-            }
-        },
-        TYPE(1, 1) {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetColumnType(statement, index);
-            }
-        },
-        NAME("a", "b") {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetColumnName(statement, index);
-            }
-        };
+    /** What each reader gives for the columns of TWO_COLUMNS on its row. */
+    private static final Map<Reader, List<Object>> ON_ROW = Map.of(
+            Reader.BLOB, List.of(new Bytes("3432"), new Bytes("3433")),
+            Reader.TEXT, List.of("42", "43"),
+            Reader.DOUBLE, List.of(42.0, 43.0),
+            Reader.LONG, List.of(42L, 43L),
+            Reader.TYPE, List.of(1, 1));
+    /** The names of the columns of TWO_COLUMNS, which read on a row and off it. */
+    private static final List<Object> NAMES = List.of("a", "b");
 
-        final Object[] values;
-
-        Reader(Object... values) {
-            this.values = values;
-        }
-
-        abstract Object read(long statement, int index);
-
-        Outcome expected(State state, int index) {
-            boolean column = index >= 0 && index < values.length;
-            if (this == NAME) {
-                return column ? Outcome.returns(values[index]) : Outcome.raises(25, RANGE);
-            }
-            if (state != State.ON_ROW) {
-                return Outcome.raises(21, NO_ROW);
-            }
-            return column ? Outcome.returns(values[index]) : Outcome.raises(25, RANGE);
-        }
+    private static Outcome atColumn(List<Object> values, int index) {
+        return index >= 0 && index < values.size() ? Outcome.returns(values.get(index)) : Outcome.raises(25, RANGE);
     }
 
     private static Stream<Arguments> readsAtEveryIndexInEveryState() {
-        return Stream.of(State.values()).flatMap(state -> Stream.of(Reader.values()).flatMap(reader ->
-                IntStream.of(INDICES).filter(index -> index != 3).mapToObj(index -> row(
-                        reader + " at " + index + ", " + state,
-                        db -> reader.read(state.of(db, TWO_COLUMNS), index),
-                        reader.expected(state, index)))));
+        return Stream.of(State.values()).flatMap(state -> Stream.concat(
+                Stream.of(Reader.values()).flatMap(reader -> IntStream.of(INDICES).filter(index -> index != 3)
+                        .mapToObj(index -> row(reader + " at " + index + ", " + state,
+                                db -> reader.read(state.of(db, TWO_COLUMNS), index),
+                                state == State.ON_ROW ? atColumn(ON_ROW.get(reader), index) : Outcome.raises(21, NO_ROW)))),
+                IntStream.of(INDICES).filter(index -> index != 3)
+                        .mapToObj(index -> row("NAME at " + index + ", " + state,
+                                db -> nativeGetColumnName(state.of(db, TWO_COLUMNS), index),
+                                atColumn(NAMES, index)))));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("readsAtEveryIndexInEveryState")
     void aReadGivesTheValueOnlyOnARowAndAtAColumnAndOtherwiseRaises(String name, Call call, Outcome expected) {
         check(call, expected);
-    }
-
-    /** The binds, each with a value. */
-    enum Binder {
-        BLOB {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindBlob(statement, index, new byte[] {1, 2});
-            }
-        },
-        DOUBLE {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindDouble(statement, index, 1.5);
-            }
-        },
-        LONG {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindLong(statement, index, 1);
-            }
-        },
-        TEXT {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindText(statement, index, "a");
-            }
-        },
-        NULL {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindNull(statement, index);
-            }
-        };
-
-        abstract void bind(long statement, int index);
     }
 
     private static Outcome bindOutcome(State state, int index) {
