@@ -55,12 +55,6 @@ class ColumnMetadataTest {
         }
     }
 
-    @Test
-    void statementHandleZeroHasNoColumnsAndNoNameAtAnyIndex() {
-        assertEquals(0, nativeGetColumnCount(0));
-        assertNoColumnAt(0, 0, 1, -1, Integer.MIN_VALUE, Integer.MAX_VALUE);
-    }
-
     static Stream<Arguments> statements() {
         return Stream.of(
                 Arguments.of("CREATE TABLE u(a, b)", List.of()),

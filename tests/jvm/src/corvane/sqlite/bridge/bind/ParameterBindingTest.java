@@ -3,7 +3,6 @@ package corvane.sqlite.bridge.bind;
 import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
-import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -85,22 +84,6 @@ class ParameterBindingTest {
 
         binder.bind(statement, 1);
         assertEquals(List.of(binder.bound), Cell.nextRow(statement));
-    }
-
-    static Stream<Arguments> bindersAndIndices() {
-        return Stream.of(Binder.values()).flatMap(binder ->
-                IntStream.of(1, 0, -1).mapToObj(index -> Arguments.of(binder, index)));
-    }
-
-    @ParameterizedTest(name = "{0} at {1}")
-    @MethodSource("bindersAndIndices")
-    void everyBindOnStatementHandleZeroRaisesMisuseWithOutOfMemory(Binder binder, int index) {
-        assertRaises(21, OUT_OF_MEMORY, () -> binder.bind(0, index));
-    }
-
-    @Test
-    void clearingTheBindingsOfStatementHandleZeroDoesNothing() {
-        assertDoesNotThrow(() -> nativeClearBindings(0));
     }
 
     @Test

@@ -138,11 +138,6 @@ class PrepareTest {
     }
 
     @Test
-    void preparingOnConnectionHandleZeroRaisesMisuseWithOutOfMemory() {
-        assertRaises(21, OUT_OF_MEMORY, () -> nativePrepare(0, "SELECT 1"));
-    }
-
-    @Test
     void aNullTextRaisesMisuseAndLeavesTheConnectionUsable() {
         assertRaises(21, MISUSE, () -> nativePrepare(db.connection, null));
         assertEquals(List.of(List.of("1")), db.rows("SELECT 1"));

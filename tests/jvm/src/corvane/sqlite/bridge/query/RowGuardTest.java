@@ -10,7 +10,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.query.Reader.Bytes;
-import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
@@ -87,15 +86,6 @@ class RowGuardTest {
         long statement = db.prepare("SELECT 42, 'x'");
         state.enter(statement);
         assertNoRowAtAnyIndex(statement);
-    }
-
-    @Test
-    void statementHandleZeroReadsNoRowWhateverTheIndexEvenWhileAnotherStatementStandsOnARow() {
-        assertNoRowAtAnyIndex(0);
-        long other = db.prepare("SELECT 1");
-        assertTrue(nativeStep(other));
-        assertNoRowAtAnyIndex(0);
-        assertEquals(1, nativeGetLong(other, 0));
     }
 
     /** Each reader on "SELECT 1, 2.5, 'three'": what it gives for the first and the last column. */

@@ -91,36 +91,48 @@ class CarelessInputTest {
         return Sql.is32Bit() ? LongStream.of(0, 1L << 32, 0xFFFF_FFFF_0000_0000L) : LongStream.of(0);
     }
 
+    /** The indices tried on a null handle: the first parameter's, the first column's, and none of either. */
+    private static final int[] ANY_INDEX = {1, 0, -1, 2, Integer.MIN_VALUE, Integer.MAX_VALUE};
+
     private static Stream<Arguments> callsOnANullHandle() {
         return nullHandles().boxed().flatMap(handle -> {
             String h = String.format("%#x", handle);
             long s = handle;
             return Stream.of(
-                    row("nativePrepare(" + h + ", \"SELECT 1\")", db -> nativePrepare(s, "SELECT 1"),
-                            Outcome.raises(21, OUT_OF_MEMORY)),
-                    row("connection nativeClose(" + h + ")", nothingBack(db -> WrenfoldSQLiteConnectionKt.nativeClose(s)),
-                            Outcome.NOTHING),
-                    row("nativeBindBlob(" + h + ", 1, {1})", nothingBack(db -> nativeBindBlob(s, 1, new byte[] {1})),
-                            Outcome.raises(21, OUT_OF_MEMORY)),
-                    row("nativeBindDouble(" + h + ", 1, 1.5)", nothingBack(db -> nativeBindDouble(s, 1, 1.5)),
-                            Outcome.raises(21, OUT_OF_MEMORY)),
-                    row("nativeBindLong(" + h + ", 1, 1)", nothingBack(db -> nativeBindLong(s, 1, 1)),
-                            Outcome.raises(21, OUT_OF_MEMORY)),
-                    row("nativeBindText(" + h + ", 1, \"a\")", nothingBack(db -> nativeBindText(s, 1, "a")),
-                            Outcome.raises(21, OUT_OF_MEMORY)),
-                    row("nativeBindNull(" + h + ", 1)", nothingBack(db -> nativeBindNull(s, 1)),
-                            Outcome.raises(21, OUT_OF_MEMORY)),
-                    row("nativeStep(" + h + ")", db -> nativeStep(s), Outcome.raises(21, OUT_OF_MEMORY)),
-                    row("nativeGetBlob(" + h + ", 0)", db -> nativeGetBlob(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetText(" + h + ", 0)", db -> nativeGetText(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetDouble(" + h + ", 0)", db -> nativeGetDouble(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetLong(" + h + ", 0)", db -> nativeGetLong(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetColumnType(" + h + ", 0)", db -> nativeGetColumnType(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetColumnCount(" + h + ")", db -> nativeGetColumnCount(s), Outcome.returns(0)),
-                    row("nativeGetColumnName(" + h + ", 0)", db -> nativeGetColumnName(s, 0), Outcome.raises(25, RANGE)),
-                    row("nativeReset(" + h + ")", nothingBack(db -> nativeReset(s)), Outcome.NOTHING),
-                    row("nativeClearBindings(" + h + ")", nothingBack(db -> nativeClearBindings(s)), Outcome.NOTHING),
-                    row("statement nativeClose(" + h + ")", nothingBack(db -> nativeClose(s)), Outcome.NOTHING));
+                    Stream.of(
+                            row("nativePrepare(" + h + ", \"SELECT 1\")", db -> nativePrepare(s, "SELECT 1"),
+                                    Outcome.raises(21, OUT_OF_MEMORY)),
+                            row("connection nativeClose(" + h + ")",
+                                    nothingBack(db -> WrenfoldSQLiteConnectionKt.nativeClose(s)), Outcome.NOTHING)),
+                    Stream.of(Binder.values()).flatMap(binder -> IntStream.of(ANY_INDEX).mapToObj(index -> row(
+                            binder + " bind at " + index + " of " + h, nothingBack(db -> binder.bind(s, index)),
+                            Outcome.raises(21, OUT_OF_MEMORY)))),
+                    Stream.of(
+                            row("nativeStep(" + h + ")", db -> nativeStep(s), Outcome.raises(21, OUT_OF_MEMORY)),
+                            row("nativeStep(" + h + ") after a failed one", db -> {
+                                assertThrows(SQLiteException.class, () -> nativeStep(s));
+                                return nativeStep(s);
+                            }, Outcome.raises(21, OUT_OF_MEMORY))),
+                    Stream.of(Reader.values()).flatMap(reader -> IntStream.of(ANY_INDEX).boxed().flatMap(index -> Stream.of(
+                            row(reader + " at " + index + " of " + h, db -> reader.read(s, index),
+                                    Outcome.raises(21, NO_ROW)),
+                            // The other statement's row is the connection's last result, not that of a null handle.
+                            row(reader + " at " + index + " of " + h + " while another statement stands on a row", db -> {
+                                long other = db.onRow("SELECT 1");
+                                try {
+                                    return reader.read(s, index);
+                                } finally {
+                                    assertEquals(1L, nativeGetLong(other, 0));
+                                }
+                            }, Outcome.raises(21, NO_ROW))))),
+                    Stream.of(row("nativeGetColumnCount(" + h + ")", db -> nativeGetColumnCount(s), Outcome.returns(0))),
+                    IntStream.of(ANY_INDEX).mapToObj(index -> row("nativeGetColumnName(" + h + ", " + index + ")",
+                            db -> nativeGetColumnName(s, index), Outcome.raises(25, RANGE))),
+                    Stream.of(
+                            row("nativeReset(" + h + ")", nothingBack(db -> nativeReset(s)), Outcome.NOTHING),
+                            row("nativeClearBindings(" + h + ")", nothingBack(db -> nativeClearBindings(s)), Outcome.NOTHING),
+                            row("statement nativeClose(" + h + ")", nothingBack(db -> nativeClose(s)), Outcome.NOTHING)))
+                    .flatMap(rows -> rows);
         });
     }
 
