@@ -86,22 +86,6 @@ class ParameterBindingTest {
         assertEquals(List.of(binder.bound), Cell.nextRow(statement));
     }
 
-    @Test
-    void aNullByteArrayRaisesMisuseAndKeepsTheEarlierValue() {
-        long statement = db.prepare("SELECT ?1");
-        nativeBindLong(statement, 1, 7);
-        assertRaises(21, MISUSE, () -> nativeBindBlob(statement, 1, null));
-        assertEquals(List.of(Cell.integer(7)), Cell.nextRow(statement));
-    }
-
-    @Test
-    void aNullStringRaisesMisuseAndKeepsTheEarlierValue() {
-        long statement = db.prepare("SELECT ?1");
-        nativeBindText(statement, 1, "earlier");
-        assertRaises(21, MISUSE, () -> nativeBindText(statement, 1, null));
-        assertEquals(List.of(Cell.text("earlier")), Cell.nextRow(statement));
-    }
-
     interface Bind {
         void at(long statement, int index);
     }

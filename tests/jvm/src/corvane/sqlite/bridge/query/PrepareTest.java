@@ -138,12 +138,6 @@ class PrepareTest {
     }
 
     @Test
-    void aNullTextRaisesMisuseAndLeavesTheConnectionUsable() {
-        assertRaises(21, MISUSE, () -> nativePrepare(db.connection, null));
-        assertEquals(List.of(List.of("1")), db.rows("SELECT 1"));
-    }
-
-    @Test
     void textBeyondTheBasicMultilingualPlaneReachesTheEngineIntact() {
         long statement = db.prepare("SELECT '\u00e9\u20ac\ud83d\ude00', length('\ud83d\ude00'), hex('\ud83d\ude00')");
         assertTrue(nativeStep(statement));

@@ -149,6 +149,10 @@ class CarelessInputTest {
                 row("nativeOpen(null)", db -> nativeOpen(null), Outcome.raises(21, null)),
                 row("nativePrepare(connection, null)", db -> nativePrepare(db.connection, null),
                         Outcome.raises(21, MISUSE)),
+                row("nativePrepare(connection, null), then SELECT 1", db -> {
+                    assertThrows(SQLiteException.class, () -> nativePrepare(db.connection, null));
+                    return db.scalar("SELECT 1");
+                }, Outcome.returns("1")),
                 row("nativePrepare(0, null)", db -> nativePrepare(0, null), Outcome.raises(21, MISUSE)),
                 row("nativeBindText(statement, 1, null)",
                         nothingBack(db -> nativeBindText(db.prepare("SELECT ?1"), 1, null)), Outcome.raises(21, MISUSE)),
@@ -156,10 +160,24 @@ class CarelessInputTest {
                         nothingBack(db -> nativeBindBlob(db.prepare("SELECT ?1"), 1, null)), Outcome.raises(21, MISUSE)),
                 row("nativeBindText(0, 1, null)", nothingBack(db -> nativeBindText(0, 1, null)), Outcome.raises(21, MISUSE)),
                 row("nativeBindBlob(0, 1, null)", nothingBack(db -> nativeBindBlob(0, 1, null)), Outcome.raises(21, MISUSE)),
-                row("a null text keeps the earlier value", db -> {
+                row("a null text keeps an earlier long", db -> {
                     long statement = db.prepare("SELECT ?1");
                     nativeBindLong(statement, 1, 7);
                     assertThrows(SQLiteException.class, () -> nativeBindText(statement, 1, null));
+                    nativeStep(statement);
+                    return nativeGetLong(statement, 0);
+                }, Outcome.returns(7L)),
+                row("a null text keeps an earlier text", db -> {
+                    long statement = db.prepare("SELECT ?1");
+                    nativeBindText(statement, 1, "earlier");
+                    assertThrows(SQLiteException.class, () -> nativeBindText(statement, 1, null));
+                    nativeStep(statement);
+                    return nativeGetText(statement, 0);
+                }, Outcome.returns("earlier")),
+                row("a null byte array keeps an earlier long", db -> {
+                    long statement = db.prepare("SELECT ?1");
+                    nativeBindLong(statement, 1, 7);
+                    assertThrows(SQLiteException.class, () -> nativeBindBlob(statement, 1, null));
                     nativeStep(statement);
                     return nativeGetLong(statement, 0);
                 }, Outcome.returns(7L)));
