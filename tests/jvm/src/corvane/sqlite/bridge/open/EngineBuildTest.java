@@ -12,8 +12,12 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
-/** The engine linked into the library: its version, its compile-time options and its modules. */
+/**
+ * The engine linked into the library: its version, its compile-time options and its modules; SQL
+ * loads no extension.
+ */
 class EngineBuildTest {
     private static final List<String> COMPILE_OPTIONS = List.of(
             "ATOMIC_INTRINSICS=1",
@@ -147,10 +151,17 @@ class EngineBuildTest {
         }
     }
 
-    @Test
-    void loadingAnExtensionFromSqlIsNotAuthorized() {
+    /** SQL cannot load code into the process, whatever library or entry point it names. */
+    @ParameterizedTest
+    @ValueSource(strings = {
+        "SELECT load_extension('x')",
+        "SELECT load_extension('/nonexistent')",
+        "SELECT load_extension('libm.so.6')",
+        "SELECT load_extension('libc.so.6', 'sqlite3_extension_init')",
+    })
+    void loadingAnExtensionFromSqlIsNotAuthorized(String sql) {
         try (Database connection = Database.inMemory()) {
-            Sql.assertRaises(1, NOT_AUTHORIZED, () -> connection.exec("SELECT load_extension('x')"));
+            Sql.assertRaises(1, NOT_AUTHORIZED, () -> connection.exec(sql));
         }
     }
 }
