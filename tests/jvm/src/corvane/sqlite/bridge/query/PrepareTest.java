@@ -94,7 +94,13 @@ class PrepareTest {
                 Arguments.of("SELECT b FROM t", 1, "no such column: b"),
                 Arguments.of("SELEC 1", 1, "near \"SELEC\": syntax error"),
                 Arguments.of("SELECT 1 FROM", 1, "incomplete input"),
-                Arguments.of("SELECT * FROM missing\u0000 ignored", 1, NO_SUCH_TABLE + "missing"));
+                Arguments.of("SELECT * FROM missing\u0000 ignored", 1, NO_SUCH_TABLE + "missing"),
+                // Names that the engine quotes in its text reach the message unchanged.
+                Arguments.of("SELECT * FROM \"tabl\u00E9\uD83D\uDE00\"", 1, NO_SUCH_TABLE + "tabl\u00E9\uD83D\uDE00"),
+                Arguments.of("SELECT * FROM \"two\nlines\"", 1, NO_SUCH_TABLE + "two\nlines"),
+                Arguments.of("SELECT * FROM \"tab\there\"", 1, NO_SUCH_TABLE + "tab\there"),
+                Arguments.of("SELECT * FROM \" \u00FC\u20AC\uFFFD\uD800\uDC00 \"", 1,
+                        NO_SUCH_TABLE + " \u00FC\u20AC\uFFFD\uD800\uDC00 "));
     }
 
     @ParameterizedTest

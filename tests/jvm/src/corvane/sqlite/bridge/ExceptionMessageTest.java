@@ -1,4 +1,4 @@
-package corvane.sqlite.bridge.open;
+package corvane.sqlite.bridge;
 
 import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
@@ -10,25 +10,21 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import corvane.sqlite.bridge.Database;
 import corvane.sqlite.SQLiteException;
-import corvane.sqlite.bridge.Sql;
 import java.util.LinkedHashMap;
 import java.util.Map;
-import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
 import org.junit.jupiter.params.ParameterizedTest;
-import org.junit.jupiter.params.provider.Arguments;
-import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
+/** The message of a native's exception: the engine's text whatever it holds, and each failure's own. */
 class ExceptionMessageTest {
     private static String raisedMessage(Executable call) {
         return assertThrows(SQLiteException.class, call).getMessage();
     }
 
-    /** Reads column 0 or 1 of "SELECT 1" after stepping it the given number of times. */
+    /** Reads a column of "SELECT 1" after stepping it the given number of times. */
     private static long readAfterSteps(long connection, int steps, int column) {
         long statement = nativePrepare(connection, "SELECT 1");
         try {
@@ -38,43 +34,6 @@ class ExceptionMessageTest {
             return nativeGetLong(statement, column);
         } finally {
             nativeClose(statement);
-        }
-    }
-
-    /** A call that fails on an open connection. */
-    interface Failing {
-        void call(long connection);
-    }
-
-    static Stream<Arguments> theBridgesOwnFailures() {
-        return Stream.of(
-                Arguments.of("a read before the first step", (Failing) c -> readAfterSteps(c, 0, 0),
-                        Sql.message(21, NO_ROW)),
-                Arguments.of("a read after the last row", (Failing) c -> readAfterSteps(c, 2, 0),
-                        Sql.message(21, NO_ROW)),
-                Arguments.of("a read past the last column", (Failing) c -> readAfterSteps(c, 1, 1),
-                        Sql.message(25, RANGE)),
-                Arguments.of("a read of column -1", (Failing) c -> readAfterSteps(c, 1, -1),
-                        Sql.message(25, RANGE)),
-                Arguments.of("an open of a name in a missing directory",
-                        (Failing) c -> nativeOpen("no-such-directory/db"), Sql.message(14, null)));
-    }
-
-    @ParameterizedTest(name = "{0} raises \"{2}\"")
-    @MethodSource("theBridgesOwnFailures")
-    void aFailureTheBridgeDetectsRaisesItsExactMessage(String what, Failing failing, String expected) {
-        try (Database db = Database.inMemory()) {
-            assertEquals(expected, raisedMessage(() -> failing.call(db.connection)));
-        }
-    }
-
-    @ParameterizedTest
-    @ValueSource(strings = {"tabl\u00E9\uD83D\uDE00", "two\nlines", "tab\there", " \u00FC\u20AC\uFFFD\uD800\uDC00 "})
-    void aNameTheEngineQuotesReachesTheMessageUnchanged(String table) {
-        try (Database db = Database.inMemory()) {
-            String sql = "SELECT * FROM \"" + table + "\"";
-            assertEquals(Sql.message(1, NO_SUCH_TABLE + table),
-                    raisedMessage(() -> nativePrepare(db.connection, sql)));
         }
     }
 

@@ -1,4 +1,4 @@
-package corvane.sqlite.bridge.bind;
+package corvane.sqlite.bridge.query;
 
 import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
