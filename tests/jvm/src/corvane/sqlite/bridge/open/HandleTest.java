@@ -11,6 +11,10 @@ import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.Sql;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Set;
+import java.util.stream.Collectors;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
@@ -18,19 +22,50 @@ import org.junit.jupiter.params.provider.ValueSource;
 /** Handles as the JVM side holds them: the address in a long. */
 class HandleTest {
     @Test
-    void handlesAreNeverNegativeAndOnA32BitBuildFitIn32Bits() {
-        long limit = Sql.is32Bit() ? 1L << 32 : Long.MAX_VALUE;
+    void eachHandleIsDistinctFromTheOthersAndReachesTheObjectItWasGivenFor() {
+        List<Database> databases = new ArrayList<>();
+        List<Long> statements = new ArrayList<>();
+        try {
+            for (int i = 0; i < 8; i++) {
+                Database db = Database.inMemory();
+                databases.add(db);
+                db.exec("PRAGMA user_version = " + i);
+                statements.add(db.prepare("PRAGMA user_version"));
+            }
+            List<Long> handles = new ArrayList<>(statements);
+            databases.forEach(db -> handles.add(db.connection));
+            assertEquals(16, Set.copyOf(handles).size(), handles::toString);
+            assertFalse(handles.contains(0L), handles::toString);
+            // The last object made is no stand-in for the others.
+            for (int i = 7; i >= 0; i--) {
+                assertEquals(List.of(List.of(Integer.toString(i))), Sql.rows(statements.get(i)));
+                assertEquals(Integer.toString(i), Sql.scalar(databases.get(i).connection, "PRAGMA user_version"));
+            }
+        } finally {
+            databases.forEach(Database::close);
+        }
+    }
+
+    /**
+     * The engine's objects lie above 2^31 in a 32-bit JVM here: an address widened to a long as a
+     * signed int would give a negative handle, and one widened with stray high bits a handle above
+     * 2^32.
+     */
+    @Test
+    void onA32BitBuildHandlesAbove2To31StayPositiveAndFitIn32Bits() {
+        assumeTrue(Sql.is32Bit(), "a handle of a 64-bit build is the address itself");
+        List<Long> handles = new ArrayList<>();
         for (int i = 0; i < 8; i++) {
             try (Database db = Database.inMemory()) {
-                long statement = nativePrepare(db.connection, "SELECT 1");
-                try {
-                    assertTrue(db.connection > 0 && db.connection < limit, Long.toHexString(db.connection));
-                    assertTrue(statement > 0 && statement < limit, Long.toHexString(statement));
-                } finally {
-                    nativeClose(statement);
-                }
+                handles.add(db.connection);
+                handles.add(db.prepare("SELECT 1"));
             }
         }
+        List<String> hex = handles.stream().map(Long::toHexString).collect(Collectors.toList());
+        assertEquals(List.of(), handles.stream().filter(handle -> handle <= 0 || handle >= 1L << 32)
+                .map(Long::toHexString).collect(Collectors.toList()), () -> "handles outside 32 bits among " + hex);
+        assumeTrue(handles.stream().anyMatch(handle -> handle >= 1L << 31),
+                () -> "no handle of this run lies above 2^31, so none tells a signed widening: " + hex);
     }
 
     @ParameterizedTest(name = "high bits 0x{0}")
