@@ -20,7 +20,6 @@ import org.junit.jupiter.params.provider.ValueSource;
  */
 @Tag("large-heap")
 class OverLimitBindTest {
-
     private Database db;
     private long statement;
 

@@ -20,7 +20,6 @@ import org.junit.jupiter.params.provider.EnumSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 class ParameterBindingTest {
-
     /** A call made between a step of statement a and a read of a's row; b is another statement. */
     interface Between {
         void call(long a, long b);

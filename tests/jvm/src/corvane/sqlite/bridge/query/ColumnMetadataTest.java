@@ -21,7 +21,6 @@ import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 class ColumnMetadataTest {
-
     /** Brings a statement into a state, using other statements of the same database where needed. */
     interface Reach {
         void from(Database db, long statement);

@@ -17,7 +17,6 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /** Two connections to one file: one holds a lock, the other's step finds the database locked. */
 class LockedDatabaseTest {
-
     private Database holder;
     private Database other;
 

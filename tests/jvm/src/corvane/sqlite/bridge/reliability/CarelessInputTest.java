@@ -7,8 +7,8 @@ import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
-import corvane.sqlite.bridge.Database;
 import corvane.sqlite.SQLiteException;
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.Sql;
 import corvane.sqlite.bridge.bind.Binder;
 import corvane.sqlite.bridge.query.Reader;
@@ -34,7 +34,6 @@ import org.junit.jupiter.params.provider.MethodSource;
  * a text or gives a definite value; none crashes the JVM or trips its JNI check.
  */
 class CarelessInputTest {
-
     /** One call on a scratch database; void natives give null. */
     interface Call {
         Object on(Database db);
