@@ -50,7 +50,10 @@ public final class ChildJvm {
         }
     }
 
-    /** The command that runs main with args in a child JVM with the given further options. */
+    /**
+     * The command that runs main with args in a child JVM with the given further options, its standard
+     * error merged into its standard output; for a caller that drives and ends the process itself.
+     */
     public static ProcessBuilder command(List<String> jvmOptions, Class<?> main, String... args) {
         List<String> command = new ArrayList<>();
         command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());

@@ -2,6 +2,9 @@ package corvane.sqlite.bridge;
 
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
+import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.nativeStep;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt;
@@ -11,21 +14,29 @@ import java.util.Deque;
 import java.util.List;
 import java.util.UUID;
 
-/** One connection and the statements prepared on it; closing it closes them all, then the connection. */
+/**
+ * One connection and the statements prepared on it, also in the states a careless caller meets;
+ * closing it closes the statements, then the connection.
+ */
 public final class Database implements AutoCloseable {
     public final long connection;
     private final Deque<Long> statements = new ArrayDeque<>();
 
     private Database(String name) {
         connection = nativeOpen(name);
+        // Not a JUnit assertion: the programs of child JVMs open databases too, without JUnit.
+        if (connection == 0) {
+            throw new AssertionError("the handle of a successful open of \"" + name + "\" is 0");
+        }
+    }
+
+    /** Opens name as the driver does; a successful open never gives handle 0. */
+    public static Database open(String name) {
+        return new Database(name);
     }
 
     public static Database inMemory() {
-        return new Database(":memory:");
-    }
-
-    public static Database file(String name) {
-        return new Database(name);
+        return open(":memory:");
     }
 
     /** A name for a database file of its own in the run's scratch directory. */
@@ -33,8 +44,31 @@ public final class Database implements AutoCloseable {
         return Path.of(System.getProperty("java.io.tmpdir"), "query-" + UUID.randomUUID() + ".db").toString();
     }
 
+    /** A statement prepared on this connection and never stepped (0 for a text holding none). */
     public long prepare(String sql) {
         return keep(nativePrepare(connection, sql));
+    }
+
+    /** A statement standing on its first row. */
+    public long onRow(String sql) {
+        long statement = prepare(sql);
+        assertTrue(nativeStep(statement));
+        return statement;
+    }
+
+    /** A statement of one row that has been stepped past its end. */
+    public long finished(String sql) {
+        long statement = onRow(sql);
+        assertFalse(nativeStep(statement));
+        return statement;
+    }
+
+    /** A statement whose connection, another one, was closed while the statement was open. */
+    public long ofClosedConnection(String sql) {
+        long other = nativeOpen(":memory:");
+        long statement = keep(nativePrepare(other, sql));
+        WrenfoldSQLiteConnectionKt.nativeClose(other);
+        return statement;
     }
 
     /** Closes statement with the rest, whichever connection it was prepared on. */
@@ -57,6 +91,15 @@ public final class Database implements AutoCloseable {
 
     public List<List<String>> rows(String sql) {
         return Sql.rows(connection, sql);
+    }
+
+    public String scalar(String sql) {
+        return Sql.scalar(connection, sql);
+    }
+
+    /** The file of the main database as the engine names it ("" for none). */
+    public String mainFile() {
+        return scalar("SELECT file FROM pragma_database_list WHERE name = 'main'");
     }
 
     @Override

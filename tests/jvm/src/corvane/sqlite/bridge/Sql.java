@@ -30,23 +30,33 @@ public final class Sql {
     public static List<List<String>> rows(long connection, String sql) {
         long statement = nativePrepare(connection, sql);
         try {
-            List<List<String>> rows = new ArrayList<>();
-            while (nativeStep(statement)) {
-                List<String> row = new ArrayList<>();
-                for (int column = 0; column < nativeGetColumnCount(statement); column++) {
-                    row.add(nativeGetText(statement, column));
-                }
-                rows.add(row);
-            }
-            return rows;
+            return rows(statement);
         } finally {
             nativeClose(statement);
         }
     }
 
+    /** Steps a statement to its end and gives its rows, each column read as text; the statement stays open. */
+    public static List<List<String>> rows(long statement) {
+        List<List<String>> rows = new ArrayList<>();
+        while (nativeStep(statement)) {
+            List<String> row = new ArrayList<>();
+            for (int column = 0; column < nativeGetColumnCount(statement); column++) {
+                row.add(nativeGetText(statement, column));
+            }
+            rows.add(row);
+        }
+        return rows;
+    }
+
     /** The first column of the first row, as text. */
     public static String scalar(long connection, String sql) {
         return rows(connection, sql).get(0).get(0);
+    }
+
+    /** Whether this JVM, and so the library it loaded, is a 32-bit build: its handles hold 32 bits. */
+    public static boolean is32Bit() {
+        return "32".equals(System.getProperty("sun.arch.data.model"));
     }
 
     /** The message the natives raise for a code and an optional text. */

@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.bind;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
@@ -19,8 +20,6 @@ import org.junit.jupiter.params.provider.ValueSource;
  */
 @Tag("large-heap")
 class OverLimitBindTest {
-    private static final String TOO_BIG = "string or blob too big";
-
     private Database db;
     private long statement;
 

@@ -1,8 +1,8 @@
 package corvane.sqlite.bridge.bind;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
-import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -20,51 +20,6 @@ import org.junit.jupiter.params.provider.EnumSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 class ParameterBindingTest {
-    private static final String MISUSE = "bad parameter or other API misuse";
-    private static final String RANGE = "column index out of range";
-
-    /** One bind of each native, with the value that it leaves in the statement. */
-    enum Kind {
-        BLOB(Cell.blob("00ff7f")) {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindBlob(statement, index, new byte[] {0, (byte) 0xFF, 0x7F});
-            }
-        },
-        DOUBLE(Cell.real(2.5)) {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindDouble(statement, index, 2.5);
-            }
-        },
-        LONG(Cell.integer(42)) {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindLong(statement, index, 42);
-            }
-        },
-        TEXT(Cell.text("h\u00e9llo")) {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindText(statement, index, "h\u00e9llo");
-            }
-        },
-        NULL(Cell.NULL) {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindNull(statement, index);
-            }
-        };
-
-        final Cell bound;
-
-        Kind(Cell bound) {
-            this.bound = bound;
-        }
-
-        abstract void bind(long statement, int index);
-    }
-
     /** A call made between a step of statement a and a read of a's row; b is another statement. */
     interface Between {
         void call(long a, long b);
@@ -83,37 +38,37 @@ class ParameterBindingTest {
     }
 
     @ParameterizedTest
-    @EnumSource(Kind.class)
-    void theFirstAndTheLastParameterBindAndTheRestStayNull(Kind kind) {
+    @EnumSource(Binder.class)
+    void theFirstAndTheLastParameterBindAndTheRestStayNull(Binder binder) {
         long statement = db.prepare("SELECT ?1, ?2, ?3");
-        kind.bind(statement, 1);
-        kind.bind(statement, 3);
-        assertEquals(List.of(kind.bound, Cell.NULL, kind.bound), Cell.nextRow(statement));
+        binder.bind(statement, 1);
+        binder.bind(statement, 3);
+        assertEquals(List.of(binder.bound, Cell.NULL, binder.bound), Cell.nextRow(statement));
     }
 
-    static Stream<Arguments> kindsAndIndicesOutsideThreeParameters() {
-        return Stream.of(Kind.values()).flatMap(kind ->
-                IntStream.of(0, -1, 4, Integer.MAX_VALUE).mapToObj(index -> Arguments.of(kind, index)));
+    static Stream<Arguments> bindersAndIndicesOutsideThreeParameters() {
+        return Stream.of(Binder.values()).flatMap(binder ->
+                IntStream.of(0, -1, 4, Integer.MAX_VALUE).mapToObj(index -> Arguments.of(binder, index)));
     }
 
     @ParameterizedTest(name = "{0} at {1}")
-    @MethodSource("kindsAndIndicesOutsideThreeParameters")
-    void anIndexOutsideTheParametersRaisesRangeAndChangesNoValue(Kind kind, int index) {
+    @MethodSource("bindersAndIndicesOutsideThreeParameters")
+    void anIndexOutsideTheParametersRaisesRangeAndChangesNoValue(Binder binder, int index) {
         long statement = db.prepare("SELECT ?1, ?2, ?3");
         nativeBindLong(statement, 1, 7);
         nativeBindText(statement, 3, "kept");
-        assertRaises(25, RANGE, () -> kind.bind(statement, index));
+        assertRaises(25, RANGE, () -> binder.bind(statement, index));
         assertEquals(List.of(Cell.integer(7), Cell.NULL, Cell.text("kept")), Cell.nextRow(statement));
     }
 
-    static Stream<Arguments> kindsAndWhetherTheStatementFinished() {
-        return Stream.of(Kind.values()).flatMap(kind ->
-                Stream.of(Arguments.of(kind, false), Arguments.of(kind, true)));
+    static Stream<Arguments> bindersAndWhetherTheStatementFinished() {
+        return Stream.of(Binder.values()).flatMap(binder ->
+                Stream.of(Arguments.of(binder, false), Arguments.of(binder, true)));
     }
 
     @ParameterizedTest(name = "{0}, statement finished: {1}")
-    @MethodSource("kindsAndWhetherTheStatementFinished")
-    void aBindAfterAStepRaisesMisuseWhateverTheIndexUntilTheStatementIsReset(Kind kind, boolean finished) {
+    @MethodSource("bindersAndWhetherTheStatementFinished")
+    void aBindAfterAStepRaisesMisuseWhateverTheIndexUntilTheStatementIsReset(Binder binder, boolean finished) {
         long statement = db.prepare("SELECT ?1");
         nativeBindLong(statement, 1, 7);
         assertTrue(nativeStep(statement));
@@ -121,45 +76,13 @@ class ParameterBindingTest {
             assertFalse(nativeStep(statement));
         }
         for (int index : new int[] {1, 0, -1, 2}) {
-            assertRaises(21, MISUSE, () -> kind.bind(statement, index));
+            assertRaises(21, MISUSE, () -> binder.bind(statement, index));
         }
         nativeReset(statement);
         assertEquals(List.of(Cell.integer(7)), Cell.nextRow(statement));
 
-        kind.bind(statement, 1);
-        assertEquals(List.of(kind.bound), Cell.nextRow(statement));
-    }
-
-    static Stream<Arguments> kindsAndIndices() {
-        return Stream.of(Kind.values()).flatMap(kind ->
-                IntStream.of(1, 0, -1).mapToObj(index -> Arguments.of(kind, index)));
-    }
-
-    @ParameterizedTest(name = "{0} at {1}")
-    @MethodSource("kindsAndIndices")
-    void everyBindOnStatementHandleZeroRaisesMisuseWithOutOfMemory(Kind kind, int index) {
-        assertRaises(21, "out of memory", () -> kind.bind(0, index));
-    }
-
-    @Test
-    void clearingTheBindingsOfStatementHandleZeroDoesNothing() {
-        assertDoesNotThrow(() -> nativeClearBindings(0));
-    }
-
-    @Test
-    void aNullByteArrayRaisesMisuseAndKeepsTheEarlierValue() {
-        long statement = db.prepare("SELECT ?1");
-        nativeBindLong(statement, 1, 7);
-        assertRaises(21, MISUSE, () -> nativeBindBlob(statement, 1, null));
-        assertEquals(List.of(Cell.integer(7)), Cell.nextRow(statement));
-    }
-
-    @Test
-    void aNullStringRaisesMisuseAndKeepsTheEarlierValue() {
-        long statement = db.prepare("SELECT ?1");
-        nativeBindText(statement, 1, "earlier");
-        assertRaises(21, MISUSE, () -> nativeBindText(statement, 1, null));
-        assertEquals(List.of(Cell.text("earlier")), Cell.nextRow(statement));
+        binder.bind(statement, 1);
+        assertEquals(List.of(binder.bound), Cell.nextRow(statement));
     }
 
     interface Bind {
@@ -249,10 +172,10 @@ class ParameterBindingTest {
     @Test
     void boundValuesSurviveResetsUntilRebindingOrClearingTheBindings() {
         long statement = db.prepare("SELECT ?1, ?2, ?3, ?4, ?5");
-        for (Kind kind : Kind.values()) {
-            kind.bind(statement, kind.ordinal() + 1);
+        for (Binder binder : Binder.values()) {
+            binder.bind(statement, binder.ordinal() + 1);
         }
-        List<Cell> bound = Stream.of(Kind.values()).map(kind -> kind.bound).toList();
+        List<Cell> bound = Stream.of(Binder.values()).map(binder -> binder.bound).toList();
         assertEquals(bound, Cell.nextRow(statement));
         assertEquals(bound, Cell.nextRow(statement));
 
@@ -269,9 +192,9 @@ class ParameterBindingTest {
     }
 
     static Stream<Arguments> callsThatMoveTheConnectionCode() {
-        Stream<Arguments> successfulBinds = Stream.of(Kind.values()).map(kind ->
-                Arguments.of("a successful " + kind + " bind on another statement",
-                        (Between) (a, b) -> kind.bind(b, 1)));
+        Stream<Arguments> successfulBinds = Stream.of(Binder.values()).map(binder ->
+                Arguments.of("a successful " + binder + " bind on another statement",
+                        (Between) (a, b) -> binder.bind(b, 1)));
         return Stream.concat(successfulBinds, Stream.of(
                 Arguments.of("a failed bind on the stepped statement itself",
                         (Between) (a, b) -> assertRaises(21, MISUSE, () -> nativeBindLong(a, 1, 5))),
@@ -289,8 +212,8 @@ class ParameterBindingTest {
         assertEquals(10, nativeGetLong(a, 0));
 
         call.call(a, b);
-        assertRaises(21, "no row", () -> nativeGetLong(a, 0));
-        assertRaises(21, "no row", () -> nativeGetColumnType(a, 0));
+        assertRaises(21, NO_ROW, () -> nativeGetLong(a, 0));
+        assertRaises(21, NO_ROW, () -> nativeGetColumnType(a, 0));
 
         assertTrue(nativeStep(a));
         assertEquals(20, nativeGetLong(a, 0));
@@ -303,7 +226,7 @@ class ParameterBindingTest {
                 Arguments.of("clearing the bindings of another statement",
                         (Between) (a, b) -> nativeClearBindings(b)),
                 Arguments.of("a bind on statement handle zero",
-                        (Between) (a, b) -> assertRaises(21, "out of memory", () -> nativeBindLong(0, 1, 5))));
+                        (Between) (a, b) -> assertRaises(21, OUT_OF_MEMORY, () -> nativeBindLong(0, 1, 5))));
     }
 
     @ParameterizedTest(name = "{0}")

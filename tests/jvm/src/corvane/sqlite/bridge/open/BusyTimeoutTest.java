@@ -1,8 +1,10 @@
 package corvane.sqlite.bridge.open;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.Sql;
 import java.nio.file.Path;
 import java.util.List;
@@ -21,8 +23,8 @@ class BusyTimeoutTest {
         return directory.resolve("shared.db").toString();
     }
 
-    private Connection lockedByAnotherConnection() {
-        Connection holder = Connection.open(file());
+    private Database lockedByAnotherConnection() {
+        Database holder = Database.open(file());
         holder.exec("CREATE TABLE t(a)");
         holder.exec("BEGIN IMMEDIATE");
         holder.exec("INSERT INTO t VALUES ('holder')");
@@ -31,9 +33,9 @@ class BusyTimeoutTest {
 
     @Test
     void withoutABusyTimeoutAWriteAgainstAHeldLockFailsAtOnceWithBusy() {
-        try (Connection holder = lockedByAnotherConnection();
-                Connection writer = Connection.open(file())) {
-            Sql.assertRaises(5, "database is locked", () -> writer.exec("INSERT INTO t VALUES ('writer')"));
+        try (Database holder = lockedByAnotherConnection();
+                Database writer = Database.open(file())) {
+            Sql.assertRaises(5, LOCKED, () -> writer.exec("INSERT INTO t VALUES ('writer')"));
             holder.exec("COMMIT");
             writer.exec("INSERT INTO t VALUES ('writer')");
             assertEquals(List.of(List.of("holder"), List.of("writer")), writer.rows("SELECT a FROM t ORDER BY a"));
@@ -44,7 +46,7 @@ class BusyTimeoutTest {
     @ParameterizedTest
     @ValueSource(ints = {2000, 900})
     void aWriterWithABusyTimeoutWaitsForAShortWriteLockAndSucceeds(int timeout) throws InterruptedException {
-        Connection holder = lockedByAnotherConnection();
+        Database holder = lockedByAnotherConnection();
         // From here on only the releasing thread uses the holder's connection.
         AtomicReference<Throwable> releaseFailure = new AtomicReference<>();
         Thread releaser = new Thread(() -> {
@@ -57,7 +59,7 @@ class BusyTimeoutTest {
                 holder.close();
             }
         });
-        try (Connection writer = Connection.open(file())) {
+        try (Database writer = Database.open(file())) {
             writer.exec("PRAGMA busy_timeout=" + timeout);
             releaser.start();
             try {

@@ -1,7 +1,9 @@
 package corvane.sqlite.bridge.open;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.Sql;
 import java.util.List;
 import java.util.stream.Collectors;
@@ -10,8 +12,12 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
-/** The engine linked into the library: its version, its compile-time options and its modules. */
+/**
+ * The engine linked into the library: its version, its compile-time options and its modules; SQL
+ * loads no extension.
+ */
 class EngineBuildTest {
     private static final List<String> COMPILE_OPTIONS = List.of(
             "ATOMIC_INTRINSICS=1",
@@ -64,7 +70,7 @@ class EngineBuildTest {
 
     @Test
     void theEngineIsSqlite3420() {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             assertEquals(List.of(List.of("3.42.0",
                             "2023-05-16 12:36:15 831d0fb2836b71c9bc51067c49fee4b8f18047814f2ff22d817d25195cf350b0")),
                     connection.rows("SELECT sqlite_version(), sqlite_source_id()"));
@@ -73,7 +79,7 @@ class EngineBuildTest {
 
     @Test
     void theEngineReportsExactlyTheLibrarysCompileOptionsBesideTheCompiler() {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             List<String> reported = connection.rows("PRAGMA compile_options").stream()
                     .map(row -> row.get(0))
                     .filter(option -> !option.startsWith("COMPILER="))
@@ -85,7 +91,7 @@ class EngineBuildTest {
 
     @Test
     void newDatabasesHaveNoAutoVacuumAndNoRecursiveTriggers() {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             assertEquals("0", connection.scalar("PRAGMA auto_vacuum"));
             assertEquals("0", connection.scalar("PRAGMA recursive_triggers"));
         }
@@ -102,7 +108,7 @@ class EngineBuildTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("orderAndLimitOnWrites")
     void orderByAndLimitOnUpdateAndDeleteAreSyntaxErrors(String sql, String text) {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             connection.exec("CREATE TABLE t(a)");
             Sql.assertRaises(1, text, () -> connection.exec(sql));
         }
@@ -139,16 +145,23 @@ class EngineBuildTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("builtInModules")
     void everyConnectionHasTheBuiltInModules(String module, List<String> setup, String query, String expected) {
-        try (Connection connection = Connection.open(":memory:")) {
+        try (Database connection = Database.inMemory()) {
             setup.forEach(connection::exec);
             assertEquals(List.of(List.of(expected)), connection.rows(query));
         }
     }
 
-    @Test
-    void loadingAnExtensionFromSqlIsNotAuthorized() {
-        try (Connection connection = Connection.open(":memory:")) {
-            Sql.assertRaises(1, "not authorized", () -> connection.exec("SELECT load_extension('x')"));
+    /** SQL cannot load code into the process, whatever library or entry point it names. */
+    @ParameterizedTest
+    @ValueSource(strings = {
+        "SELECT load_extension('x')",
+        "SELECT load_extension('/nonexistent')",
+        "SELECT load_extension('libm.so.6')",
+        "SELECT load_extension('libc.so.6', 'sqlite3_extension_init')",
+    })
+    void loadingAnExtensionFromSqlIsNotAuthorized(String sql) {
+        try (Database connection = Database.inMemory()) {
+            Sql.assertRaises(1, NOT_AUTHORIZED, () -> connection.exec(sql));
         }
     }
 }

@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
@@ -24,7 +25,7 @@ class ClosedConnectionTest {
     @BeforeEach
     void open() {
         file = Database.freshFileName();
-        observer = Database.file(file);
+        observer = Database.open(file);
         observer.exec("CREATE TABLE t(a)");
         observer.exec("INSERT INTO t VALUES (1)");
     }
@@ -36,27 +37,27 @@ class ClosedConnectionTest {
 
     @Test
     void aStatementOfAClosedConnectionReadsNoRowButStillNamesItsColumns() {
-        Database closing = Database.file(file);
+        Database closing = Database.open(file);
         long statement = closing.prepare("SELECT a, a * 2 AS twice FROM t");
         assertTrue(nativeStep(statement));
         assertEquals(2, nativeGetLong(statement, 1));
 
         assertDoesNotThrow(() -> WrenfoldSQLiteConnectionKt.nativeClose(closing.connection));
         for (Reader reader : Reader.values()) {
-            assertRaises(21, "no row", () -> reader.read(statement, 0));
-            assertRaises(21, "no row", () -> reader.read(statement, 2));
+            assertRaises(21, NO_ROW, () -> reader.read(statement, 0));
+            assertRaises(21, NO_ROW, () -> reader.read(statement, 2));
         }
         assertEquals(2, nativeGetColumnCount(statement));
         assertEquals("a", nativeGetColumnName(statement, 0));
         assertEquals("twice", nativeGetColumnName(statement, 1));
-        assertRaises(25, "column index out of range", () -> nativeGetColumnName(statement, 2));
+        assertRaises(25, RANGE, () -> nativeGetColumnName(statement, 2));
 
         assertDoesNotThrow(() -> nativeClose(statement));
     }
 
     @Test
     void theLastStatementsCloseFreesTheConnectionAndRollsBackItsOpenTransaction() {
-        Database closing = Database.file(file);
+        Database closing = Database.open(file);
         closing.exec("BEGIN");
         closing.exec("INSERT INTO t VALUES (2)");
         long first = closing.prepare("SELECT a FROM t ORDER BY a");
@@ -64,9 +65,9 @@ class ClosedConnectionTest {
         assertTrue(nativeStep(first));
         WrenfoldSQLiteConnectionKt.nativeClose(closing.connection);
 
-        assertRaises(5, "database is locked", () -> observer.exec("INSERT INTO t VALUES (3)"));
+        assertRaises(5, LOCKED, () -> observer.exec("INSERT INTO t VALUES (3)"));
         nativeClose(first);
-        assertRaises(5, "database is locked", () -> observer.exec("INSERT INTO t VALUES (3)"));
+        assertRaises(5, LOCKED, () -> observer.exec("INSERT INTO t VALUES (3)"));
         nativeClose(second);
 
         observer.exec("INSERT INTO t VALUES (3)");
@@ -75,7 +76,7 @@ class ClosedConnectionTest {
 
     @Test
     void closingAConnectionWithoutOpenStatementsRollsBackItsTransactionAtOnce() {
-        Database closing = Database.file(file);
+        Database closing = Database.open(file);
         closing.exec("BEGIN");
         closing.exec("INSERT INTO t VALUES (2)");
         WrenfoldSQLiteConnectionKt.nativeClose(closing.connection);

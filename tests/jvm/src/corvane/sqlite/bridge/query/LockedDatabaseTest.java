@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
@@ -16,18 +17,16 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /** Two connections to one file: one holds a lock, the other's step finds the database locked. */
 class LockedDatabaseTest {
-    private static final String LOCKED = "database is locked";
-
     private Database holder;
     private Database other;
 
     @BeforeEach
     void open() {
         String file = Database.freshFileName();
-        holder = Database.file(file);
+        holder = Database.open(file);
         holder.exec("CREATE TABLE t(a)");
         holder.exec("INSERT INTO t VALUES (1)");
-        other = Database.file(file);
+        other = Database.open(file);
     }
 
     @AfterEach

@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
@@ -78,7 +79,7 @@ class OverLimitPrepareTest {
         } else {
             String tooLong = sql;
             sql = null;
-            assertRaises(18, "string or blob too big", () -> nativePrepare(db.connection, tooLong));
+            assertRaises(18, TOO_BIG, () -> nativePrepare(db.connection, tooLong));
         }
         assertEquals("1", db.rows("SELECT 1").get(0).get(0));
     }

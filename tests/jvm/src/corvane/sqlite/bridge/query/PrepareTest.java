@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
@@ -9,7 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.bridge.Database;
-import java.util.ArrayList;
+import corvane.sqlite.bridge.Sql;
 import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterEach;
@@ -34,19 +35,6 @@ class PrepareTest {
         db.close();
     }
 
-    /** Steps a statement to its end and gives its rows, each column read as text. */
-    private static List<List<String>> run(long statement) {
-        List<List<String>> rows = new ArrayList<>();
-        while (nativeStep(statement)) {
-            List<String> row = new ArrayList<>();
-            for (int column = 0; column < nativeGetColumnCount(statement); column++) {
-                row.add(nativeGetText(statement, column));
-            }
-            rows.add(row);
-        }
-        return rows;
-    }
-
     @ParameterizedTest
     @ValueSource(strings = {"", "   ", "\t\r\n", ";", " ; ;", "-- a comment", "/* a comment */",
             "-- a comment\n/* and another */ ;", "\u0000SELECT 1", "  \u0000SELECT 1", "-- c\u0000\nSELECT 1"})
@@ -68,7 +56,7 @@ class PrepareTest {
     @MethodSource("twoStatementTexts")
     void ofTwoStatementsOnlyTheFirstIsPreparedAndNothingIsSaidOfTheRest(String sql, List<List<String>> rows) {
         long statement = db.prepare(sql);
-        assertEquals(rows, run(statement));
+        assertEquals(rows, Sql.rows(statement));
     }
 
     @Test
@@ -91,7 +79,7 @@ class PrepareTest {
     void onlyThePartBeforeTheFirstU0000IsPrepared(String sql, List<List<String>> rows) {
         long statement = db.prepare(sql);
         assertNotEquals(0, statement);
-        assertEquals(rows, run(statement));
+        assertEquals(rows, Sql.rows(statement));
     }
 
     @Test
@@ -101,12 +89,18 @@ class PrepareTest {
 
     static Stream<Arguments> refusedTexts() {
         return Stream.of(
-                Arguments.of("SELECT * FROM missing", 1, "no such table: missing"),
-                Arguments.of("INSERT INTO \"Other Table\" VALUES (1)", 1, "no such table: Other Table"),
+                Arguments.of("SELECT * FROM missing", 1, NO_SUCH_TABLE + "missing"),
+                Arguments.of("INSERT INTO \"Other Table\" VALUES (1)", 1, NO_SUCH_TABLE + "Other Table"),
                 Arguments.of("SELECT b FROM t", 1, "no such column: b"),
                 Arguments.of("SELEC 1", 1, "near \"SELEC\": syntax error"),
                 Arguments.of("SELECT 1 FROM", 1, "incomplete input"),
-                Arguments.of("SELECT * FROM missing\u0000 ignored", 1, "no such table: missing"));
+                Arguments.of("SELECT * FROM missing\u0000 ignored", 1, NO_SUCH_TABLE + "missing"),
+                // Names that the engine quotes in its text reach the message unchanged.
+                Arguments.of("SELECT * FROM \"tabl\u00E9\uD83D\uDE00\"", 1, NO_SUCH_TABLE + "tabl\u00E9\uD83D\uDE00"),
+                Arguments.of("SELECT * FROM \"two\nlines\"", 1, NO_SUCH_TABLE + "two\nlines"),
+                Arguments.of("SELECT * FROM \"tab\there\"", 1, NO_SUCH_TABLE + "tab\there"),
+                Arguments.of("SELECT * FROM \" \u00FC\u20AC\uFFFD\uD800\uDC00 \"", 1,
+                        NO_SUCH_TABLE + " \u00FC\u20AC\uFFFD\uD800\uDC00 "));
     }
 
     @ParameterizedTest
@@ -145,19 +139,8 @@ class PrepareTest {
         } else if (rows == null) {
             assertEquals(0, nativePrepare(db.connection, sql));
         } else {
-            assertEquals(rows, run(db.prepare(sql)));
+            assertEquals(rows, Sql.rows(db.prepare(sql)));
         }
-    }
-
-    @Test
-    void preparingOnConnectionHandleZeroRaisesMisuseWithOutOfMemory() {
-        assertRaises(21, "out of memory", () -> nativePrepare(0, "SELECT 1"));
-    }
-
-    @Test
-    void aNullTextRaisesMisuseAndLeavesTheConnectionUsable() {
-        assertRaises(21, "bad parameter or other API misuse", () -> nativePrepare(db.connection, null));
-        assertEquals(List.of(List.of("1")), db.rows("SELECT 1"));
     }
 
     @Test

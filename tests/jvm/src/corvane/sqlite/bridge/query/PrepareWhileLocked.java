@@ -31,7 +31,7 @@ public final class PrepareWhileLocked {
 
     public static void main(String[] args) throws Exception {
         String path = args[0];
-        try (Database writer = Database.file(path); Database reader = Database.file(path)) {
+        try (Database writer = Database.open(path); Database reader = Database.open(path)) {
             writer.exec("CREATE TABLE t(x)");
             writer.exec("INSERT INTO t VALUES (1)");
             // The reader has not read the schema yet: its prepare must take a lock.

@@ -5,35 +5,35 @@ import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import java.util.HexFormat;
 
 /** The five column readers, each giving its value as an object that compares exactly. */
-enum Reader {
+public enum Reader {
     BLOB(new Bytes("")) {
         @Override
-        Object read(long statement, int index) {
+        public Object read(long statement, int index) {
             byte[] value = nativeGetBlob(statement, index);
             return value == null ? null : new Bytes(HexFormat.of().formatHex(value));
         }
     },
     TEXT(null) {
         @Override
-        Object read(long statement, int index) {
+        public Object read(long statement, int index) {
             return nativeGetText(statement, index);
         }
     },
     DOUBLE(0.0) {
         @Override
-        Object read(long statement, int index) {
+        public Object read(long statement, int index) {
             return nativeGetDouble(statement, index);
         }
     },
     LONG(0L) {
         @Override
-        Object read(long statement, int index) {
+        public Object read(long statement, int index) {
             return nativeGetLong(statement, index);
         }
     },
     TYPE(5) {
         @Override
-        Object read(long statement, int index) {
+        public Object read(long statement, int index) {
             return nativeGetColumnType(statement, index);
         }
     };
@@ -45,8 +45,13 @@ enum Reader {
         this.ofNull = ofNull;
     }
 
-    abstract Object read(long statement, int index);
+    public abstract Object read(long statement, int index);
 
     /** A blob's bytes as lowercase hex. */
-    record Bytes(String hex) {}
+    public record Bytes(String hex) {
+        @Override
+        public String toString() {
+            return "x'" + hex + "'";
+        }
+    }
 }

@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
@@ -9,7 +10,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.query.Reader.Bytes;
-import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
@@ -25,8 +25,6 @@ import org.junit.jupiter.params.provider.MethodSource;
  * statements, so calls on one statement decide whether another can be read.
  */
 class RowGuardTest {
-    private static final String NO_ROW = "no row";
-    private static final String RANGE = "column index out of range";
     private static final int[] ANY_INDEX = {0, 1, -1, 2, Integer.MIN_VALUE, Integer.MAX_VALUE};
 
     private Database db;
@@ -90,15 +88,6 @@ class RowGuardTest {
         assertNoRowAtAnyIndex(statement);
     }
 
-    @Test
-    void statementHandleZeroReadsNoRowWhateverTheIndexEvenWhileAnotherStatementStandsOnARow() {
-        assertNoRowAtAnyIndex(0);
-        long other = db.prepare("SELECT 1");
-        assertTrue(nativeStep(other));
-        assertNoRowAtAnyIndex(0);
-        assertEquals(1, nativeGetLong(other, 0));
-    }
-
     /** Each reader on "SELECT 1, 2.5, 'three'": what it gives for the first and the last column. */
     static Stream<Arguments> firstAndLastColumns() {
         return Stream.of(
@@ -152,7 +141,7 @@ class RowGuardTest {
                 Arguments.of("a text holding no statement is prepared",
                         (Between) (db, a, b) -> assertEquals(0, nativePrepare(db.connection, "-- nothing"))),
                 Arguments.of("a text the engine refuses is prepared", (Between) (db, a, b) ->
-                        assertRaises(1, "no such table: missing", () -> nativePrepare(db.connection, "SELECT * FROM missing"))),
+                        assertRaises(1, NO_SUCH_TABLE + "missing", () -> nativePrepare(db.connection, "SELECT * FROM missing"))),
                 Arguments.of("another statement is stepped to its end", (Between) (db, a, b) -> {
                     assertTrue(nativeStep(b));
                     assertTrue(nativeStep(b));
@@ -208,7 +197,7 @@ class RowGuardTest {
                 Arguments.of("statement handle zero is read",
                         (Between) (db, a, b) -> assertRaises(21, NO_ROW, () -> nativeGetLong(0, 0))),
                 Arguments.of("statement handle zero is stepped, reset and closed", (Between) (db, a, b) -> {
-                    assertRaises(21, "out of memory", () -> nativeStep(0));
+                    assertRaises(21, OUT_OF_MEMORY, () -> nativeStep(0));
                     nativeReset(0);
                     nativeClose(0);
                 }),

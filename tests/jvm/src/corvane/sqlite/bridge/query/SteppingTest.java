@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
@@ -8,7 +9,6 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.bridge.Database;
-import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import java.util.List;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
@@ -135,19 +135,5 @@ class SteppingTest {
         assertDoesNotThrow(() -> db.close(statement));
         db.exec("INSERT INTO t VALUES (3)");
         assertEquals(List.of(List.of("3")), db.rows("SELECT count(*) FROM t"));
-    }
-
-    @Test
-    void steppingStatementHandleZeroRaisesMisuseWithOutOfMemory() {
-        assertRaises(21, "out of memory", () -> nativeStep(0));
-        assertRaises(21, "out of memory", () -> nativeStep(0));
-    }
-
-    @Test
-    void resettingOrClosingStatementHandleZeroAndClosingConnectionHandleZeroDoNothing() {
-        assertDoesNotThrow(() -> nativeReset(0));
-        assertDoesNotThrow(() -> nativeClose(0));
-        assertDoesNotThrow(() -> WrenfoldSQLiteConnectionKt.nativeClose(0));
-        assertEquals(0, nativeGetColumnCount(0));
     }
 }

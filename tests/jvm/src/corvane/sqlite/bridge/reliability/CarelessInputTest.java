@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.reliability;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
@@ -7,7 +8,11 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import corvane.sqlite.SQLiteException;
+import corvane.sqlite.bridge.Database;
 import corvane.sqlite.bridge.Sql;
+import corvane.sqlite.bridge.bind.Binder;
+import corvane.sqlite.bridge.query.Reader;
+import corvane.sqlite.bridge.query.Reader.Bytes;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import java.io.IOException;
 import java.io.UncheckedIOException;
@@ -15,6 +20,8 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.HexFormat;
+import java.util.List;
+import java.util.Map;
 import java.util.stream.IntStream;
 import java.util.stream.LongStream;
 import java.util.stream.Stream;
@@ -27,19 +34,13 @@ import org.junit.jupiter.params.provider.MethodSource;
  * a text or gives a definite value; none crashes the JVM or trips its JNI check.
  */
 class CarelessInputTest {
-    private static final String MISUSE = "bad parameter or other API misuse";
-    private static final String RANGE = "column index out of range";
-    private static final String NO_ROW = "no row";
-    /** The engine's text for a call without a connection. */
-    private static final String NO_CONNECTION = "out of memory";
-
     /** One call on a scratch database; void natives give null. */
     interface Call {
-        Object on(Scratch db);
+        Object on(Database db);
     }
 
     interface VoidCall {
-        void on(Scratch db);
+        void on(Database db);
     }
 
     private static Call nothingBack(VoidCall call) {
@@ -49,7 +50,7 @@ class CarelessInputTest {
         };
     }
 
-    /** What a call does: return a value (a blob as x'hex'), or raise an exception with this message. */
+    /** What a call does: return a value, or raise an exception with this message. */
     record Outcome(Object value, String raised) {
         static final Outcome NOTHING = returns(null);
 
@@ -71,17 +72,13 @@ class CarelessInputTest {
         return Arguments.of(call + ": " + outcome, body, outcome);
     }
 
-    private static Object readable(Object value) {
-        return value instanceof byte[] ? "x'" + HexFormat.of().formatHex((byte[]) value) + "'" : value;
-    }
-
     private static void check(Call call, Outcome expected) {
-        try (Scratch db = new Scratch()) {
+        try (Database db = Database.inMemory()) {
             if (expected.raised() != null) {
                 SQLiteException raised = assertThrows(SQLiteException.class, () -> call.on(db));
                 assertEquals(expected.raised(), raised.getMessage());
             } else {
-                assertEquals(expected.value(), readable(call.on(db)));
+                assertEquals(expected.value(), call.on(db));
             }
         }
     }
@@ -90,40 +87,51 @@ class CarelessInputTest {
 
     /** Handles that reach the engine as a null pointer: 0, and on a 32-bit JVM any with only high bits. */
     private static LongStream nullHandles() {
-        boolean narrow = "32".equals(System.getProperty("sun.arch.data.model"));
-        return narrow ? LongStream.of(0, 1L << 32, 0xFFFF_FFFF_0000_0000L) : LongStream.of(0);
+        return Sql.is32Bit() ? LongStream.of(0, 1L << 32, 0xFFFF_FFFF_0000_0000L) : LongStream.of(0);
     }
+
+    /** The indices tried on a null handle: the first parameter's, the first column's, and none of either. */
+    private static final int[] ANY_INDEX = {1, 0, -1, 2, Integer.MIN_VALUE, Integer.MAX_VALUE};
 
     private static Stream<Arguments> callsOnANullHandle() {
         return nullHandles().boxed().flatMap(handle -> {
             String h = String.format("%#x", handle);
             long s = handle;
             return Stream.of(
-                    row("nativePrepare(" + h + ", \"SELECT 1\")", db -> nativePrepare(s, "SELECT 1"),
-                            Outcome.raises(21, NO_CONNECTION)),
-                    row("connection nativeClose(" + h + ")", nothingBack(db -> WrenfoldSQLiteConnectionKt.nativeClose(s)),
-                            Outcome.NOTHING),
-                    row("nativeBindBlob(" + h + ", 1, {1})", nothingBack(db -> nativeBindBlob(s, 1, new byte[] {1})),
-                            Outcome.raises(21, NO_CONNECTION)),
-                    row("nativeBindDouble(" + h + ", 1, 1.5)", nothingBack(db -> nativeBindDouble(s, 1, 1.5)),
-                            Outcome.raises(21, NO_CONNECTION)),
-                    row("nativeBindLong(" + h + ", 1, 1)", nothingBack(db -> nativeBindLong(s, 1, 1)),
-                            Outcome.raises(21, NO_CONNECTION)),
-                    row("nativeBindText(" + h + ", 1, \"a\")", nothingBack(db -> nativeBindText(s, 1, "a")),
-                            Outcome.raises(21, NO_CONNECTION)),
-                    row("nativeBindNull(" + h + ", 1)", nothingBack(db -> nativeBindNull(s, 1)),
-                            Outcome.raises(21, NO_CONNECTION)),
-                    row("nativeStep(" + h + ")", db -> nativeStep(s), Outcome.raises(21, NO_CONNECTION)),
-                    row("nativeGetBlob(" + h + ", 0)", db -> nativeGetBlob(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetText(" + h + ", 0)", db -> nativeGetText(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetDouble(" + h + ", 0)", db -> nativeGetDouble(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetLong(" + h + ", 0)", db -> nativeGetLong(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetColumnType(" + h + ", 0)", db -> nativeGetColumnType(s, 0), Outcome.raises(21, NO_ROW)),
-                    row("nativeGetColumnCount(" + h + ")", db -> nativeGetColumnCount(s), Outcome.returns(0)),
-                    row("nativeGetColumnName(" + h + ", 0)", db -> nativeGetColumnName(s, 0), Outcome.raises(25, RANGE)),
-                    row("nativeReset(" + h + ")", nothingBack(db -> nativeReset(s)), Outcome.NOTHING),
-                    row("nativeClearBindings(" + h + ")", nothingBack(db -> nativeClearBindings(s)), Outcome.NOTHING),
-                    row("statement nativeClose(" + h + ")", nothingBack(db -> nativeClose(s)), Outcome.NOTHING));
+                    Stream.of(
+                            row("nativePrepare(" + h + ", \"SELECT 1\")", db -> nativePrepare(s, "SELECT 1"),
+                                    Outcome.raises(21, OUT_OF_MEMORY)),
+                            row("connection nativeClose(" + h + ")",
+                                    nothingBack(db -> WrenfoldSQLiteConnectionKt.nativeClose(s)), Outcome.NOTHING)),
+                    Stream.of(Binder.values()).flatMap(binder -> IntStream.of(ANY_INDEX).mapToObj(index -> row(
+                            binder + " bind at " + index + " of " + h, nothingBack(db -> binder.bind(s, index)),
+                            Outcome.raises(21, OUT_OF_MEMORY)))),
+                    Stream.of(
+                            row("nativeStep(" + h + ")", db -> nativeStep(s), Outcome.raises(21, OUT_OF_MEMORY)),
+                            row("nativeStep(" + h + ") after a failed one", db -> {
+                                assertThrows(SQLiteException.class, () -> nativeStep(s));
+                                return nativeStep(s);
+                            }, Outcome.raises(21, OUT_OF_MEMORY))),
+                    Stream.of(Reader.values()).flatMap(reader -> IntStream.of(ANY_INDEX).boxed().flatMap(index -> Stream.of(
+                            row(reader + " at " + index + " of " + h, db -> reader.read(s, index),
+                                    Outcome.raises(21, NO_ROW)),
+                            // The other statement's row is the connection's last result, not that of a null handle.
+                            row(reader + " at " + index + " of " + h + " while another statement stands on a row", db -> {
+                                long other = db.onRow("SELECT 1");
+                                try {
+                                    return reader.read(s, index);
+                                } finally {
+                                    assertEquals(1L, nativeGetLong(other, 0));
+                                }
+                            }, Outcome.raises(21, NO_ROW))))),
+                    Stream.of(row("nativeGetColumnCount(" + h + ")", db -> nativeGetColumnCount(s), Outcome.returns(0))),
+                    IntStream.of(ANY_INDEX).mapToObj(index -> row("nativeGetColumnName(" + h + ", " + index + ")",
+                            db -> nativeGetColumnName(s, index), Outcome.raises(25, RANGE))),
+                    Stream.of(
+                            row("nativeReset(" + h + ")", nothingBack(db -> nativeReset(s)), Outcome.NOTHING),
+                            row("nativeClearBindings(" + h + ")", nothingBack(db -> nativeClearBindings(s)), Outcome.NOTHING),
+                            row("statement nativeClose(" + h + ")", nothingBack(db -> nativeClose(s)), Outcome.NOTHING)))
+                    .flatMap(rows -> rows);
         });
     }
 
@@ -140,6 +148,10 @@ class CarelessInputTest {
                 row("nativeOpen(null)", db -> nativeOpen(null), Outcome.raises(21, null)),
                 row("nativePrepare(connection, null)", db -> nativePrepare(db.connection, null),
                         Outcome.raises(21, MISUSE)),
+                row("nativePrepare(connection, null), then SELECT 1", db -> {
+                    assertThrows(SQLiteException.class, () -> nativePrepare(db.connection, null));
+                    return db.scalar("SELECT 1");
+                }, Outcome.returns("1")),
                 row("nativePrepare(0, null)", db -> nativePrepare(0, null), Outcome.raises(21, MISUSE)),
                 row("nativeBindText(statement, 1, null)",
                         nothingBack(db -> nativeBindText(db.prepare("SELECT ?1"), 1, null)), Outcome.raises(21, MISUSE)),
@@ -147,10 +159,24 @@ class CarelessInputTest {
                         nothingBack(db -> nativeBindBlob(db.prepare("SELECT ?1"), 1, null)), Outcome.raises(21, MISUSE)),
                 row("nativeBindText(0, 1, null)", nothingBack(db -> nativeBindText(0, 1, null)), Outcome.raises(21, MISUSE)),
                 row("nativeBindBlob(0, 1, null)", nothingBack(db -> nativeBindBlob(0, 1, null)), Outcome.raises(21, MISUSE)),
-                row("a null text keeps the earlier value", db -> {
+                row("a null text keeps an earlier long", db -> {
                     long statement = db.prepare("SELECT ?1");
                     nativeBindLong(statement, 1, 7);
                     assertThrows(SQLiteException.class, () -> nativeBindText(statement, 1, null));
+                    nativeStep(statement);
+                    return nativeGetLong(statement, 0);
+                }, Outcome.returns(7L)),
+                row("a null text keeps an earlier text", db -> {
+                    long statement = db.prepare("SELECT ?1");
+                    nativeBindText(statement, 1, "earlier");
+                    assertThrows(SQLiteException.class, () -> nativeBindText(statement, 1, null));
+                    nativeStep(statement);
+                    return nativeGetText(statement, 0);
+                }, Outcome.returns("earlier")),
+                row("a null byte array keeps an earlier long", db -> {
+                    long statement = db.prepare("SELECT ?1");
+                    nativeBindLong(statement, 1, 7);
+                    assertThrows(SQLiteException.class, () -> nativeBindBlob(statement, 1, null));
                     nativeStep(statement);
                     return nativeGetLong(statement, 0);
                 }, Outcome.returns(7L)));
@@ -171,7 +197,7 @@ class CarelessInputTest {
     enum State {
         ON_ROW, NEVER_STEPPED, FINISHED, OF_CLOSED_CONNECTION;
 
-        long of(Scratch db, String sql) {
+        long of(Database db, String sql) {
             switch (this) {
                 case ON_ROW:
                     return db.onRow(sql);
@@ -185,113 +211,36 @@ class CarelessInputTest {
         }
     }
 
-    /** The column readers, with what each gives for the columns of TWO_COLUMNS on its row. */
-    enum Reader {
-        BLOB("x'3432'", "x'3433'") {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetBlob(statement, index);
-            }
-        },
-        TEXT("42", "43") {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetText(statement, index);
-            }
-        },
-        DOUBLE(42.0, 43.0) {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetDouble(statement, index);
-            }
-        },
-        LONG(42L, 43L) {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetLong(statement, index);
-            }
-        },
-        TYPE(1, 1) {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetColumnType(statement, index);
-            }
-        },
-        NAME("a", "b") {
-            @Override
-            Object read(long statement, int index) {
-                return nativeGetColumnName(statement, index);
-            }
-        };
+    /** What each reader gives for the columns of TWO_COLUMNS on its row. */
+    private static final Map<Reader, List<Object>> ON_ROW = Map.of(
+            Reader.BLOB, List.of(new Bytes("3432"), new Bytes("3433")),
+            Reader.TEXT, List.of("42", "43"),
+            Reader.DOUBLE, List.of(42.0, 43.0),
+            Reader.LONG, List.of(42L, 43L),
+            Reader.TYPE, List.of(1, 1));
+    /** The names of the columns of TWO_COLUMNS, which read on a row and off it. */
+    private static final List<Object> NAMES = List.of("a", "b");
 
-        final Object[] values;
-
-        Reader(Object... values) {
-            this.values = values;
-        }
-
-        abstract Object read(long statement, int index);
-
-        Outcome expected(State state, int index) {
-            boolean column = index >= 0 && index < values.length;
-            if (this == NAME) {
-                return column ? Outcome.returns(values[index]) : Outcome.raises(25, RANGE);
-            }
-            if (state != State.ON_ROW) {
-                return Outcome.raises(21, NO_ROW);
-            }
-            return column ? Outcome.returns(values[index]) : Outcome.raises(25, RANGE);
-        }
+    private static Outcome atColumn(List<Object> values, int index) {
+        return index >= 0 && index < values.size() ? Outcome.returns(values.get(index)) : Outcome.raises(25, RANGE);
     }
 
     private static Stream<Arguments> readsAtEveryIndexInEveryState() {
-        return Stream.of(State.values()).flatMap(state -> Stream.of(Reader.values()).flatMap(reader ->
-                IntStream.of(INDICES).filter(index -> index != 3).mapToObj(index -> row(
-                        reader + " at " + index + ", " + state,
-                        db -> reader.read(state.of(db, TWO_COLUMNS), index),
-                        reader.expected(state, index)))));
+        return Stream.of(State.values()).flatMap(state -> Stream.concat(
+                Stream.of(Reader.values()).flatMap(reader -> IntStream.of(INDICES).filter(index -> index != 3)
+                        .mapToObj(index -> row(reader + " at " + index + ", " + state,
+                                db -> reader.read(state.of(db, TWO_COLUMNS), index),
+                                state == State.ON_ROW ? atColumn(ON_ROW.get(reader), index) : Outcome.raises(21, NO_ROW)))),
+                IntStream.of(INDICES).filter(index -> index != 3)
+                        .mapToObj(index -> row("NAME at " + index + ", " + state,
+                                db -> nativeGetColumnName(state.of(db, TWO_COLUMNS), index),
+                                atColumn(NAMES, index)))));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("readsAtEveryIndexInEveryState")
     void aReadGivesTheValueOnlyOnARowAndAtAColumnAndOtherwiseRaises(String name, Call call, Outcome expected) {
         check(call, expected);
-    }
-
-    /** The binds, each with a value. */
-    enum Binder {
-        BLOB {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindBlob(statement, index, new byte[] {1, 2});
-            }
-        },
-        DOUBLE {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindDouble(statement, index, 1.5);
-            }
-        },
-        LONG {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindLong(statement, index, 1);
-            }
-        },
-        TEXT {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindText(statement, index, "a");
-            }
-        },
-        NULL {
-            @Override
-            void bind(long statement, int index) {
-                nativeBindNull(statement, index);
-            }
-        };
-
-        abstract void bind(long statement, int index);
     }
 
     private static Outcome bindOutcome(State state, int index) {
@@ -350,11 +299,11 @@ class CarelessInputTest {
 
     // ---- text that is not well-formed UTF-16 -----------------------------------
 
-    private static String firstText(Scratch db, String sql) {
+    private static String firstText(Database db, String sql) {
         return nativeGetText(db.onRow(sql), 0);
     }
 
-    private static String boundAndReadBack(Scratch db, String value) {
+    private static String boundAndReadBack(Database db, String value) {
         long statement = db.prepare("SELECT ?1");
         nativeBindText(statement, 1, value);
         nativeStep(statement);
@@ -379,7 +328,7 @@ class CarelessInputTest {
                 row("SQL \"\\uD800\"", db -> db.prepare("\uD800"),
                         Outcome.raises(1, "near \"" + ENCODED_SURROGATE + "\": syntax error")),
                 row("SQL \"SELECT * FROM x\\uDC00y\"", db -> db.prepare("SELECT * FROM x\uDC00y"),
-                        Outcome.raises(1, "no such table: x\uD800\uDC79")),
+                        Outcome.raises(1, NO_SUCH_TABLE + "x\uD800\uDC79")),
                 row("literal 'a\\uD800b'", db -> firstText(db, "SELECT 'a\uD800b'"), Outcome.returns("a\uD800\uDC62")),
                 row("alias \"\\uD800x\"", db -> nativeGetColumnName(db.prepare("SELECT 1 AS \"\uD800x\""), 0),
                         Outcome.returns("\uD800\uDC78")),
@@ -409,25 +358,14 @@ class CarelessInputTest {
         } catch (IOException e) {
             throw new UncheckedIOException(e);
         }
-        long writer = nativeOpen(file.toString());
-        try {
-            Sql.exec(writer, "CREATE TABLE t(x)");
-            Sql.exec(writer, "PRAGMA writable_schema=ON");
-            Sql.exec(writer, "UPDATE sqlite_schema SET sql = CAST(x'" + HexFormat.of().formatHex("CREATE TABLE t(".getBytes(StandardCharsets.US_ASCII))
+        try (Database writer = Database.open(file.toString())) {
+            writer.exec("CREATE TABLE t(x)");
+            writer.exec("PRAGMA writable_schema=ON");
+            writer.exec("UPDATE sqlite_schema SET sql = CAST(x'" + HexFormat.of().formatHex("CREATE TABLE t(".getBytes(StandardCharsets.US_ASCII))
                     + hexOfName + "29' AS TEXT) WHERE name = 't'");
-        } finally {
-            WrenfoldSQLiteConnectionKt.nativeClose(writer);
         }
-        long reader = nativeOpen(file.toString());
-        try {
-            long statement = nativePrepare(reader, "SELECT * FROM t");
-            try {
-                return nativeGetColumnName(statement, 0);
-            } finally {
-                nativeClose(statement);
-            }
-        } finally {
-            WrenfoldSQLiteConnectionKt.nativeClose(reader);
+        try (Database reader = Database.open(file.toString())) {
+            return nativeGetColumnName(reader.prepare("SELECT * FROM t"), 0);
         }
     }
 

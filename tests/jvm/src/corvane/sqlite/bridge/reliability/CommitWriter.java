@@ -4,6 +4,8 @@ import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePr
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 
+import corvane.sqlite.bridge.Sql;
+
 /**
  * A child JVM's program: commits transactions into a database file through the natives until it
  * is killed, and reports each commit on its output once the commit has returned.
@@ -24,8 +26,8 @@ public final class CommitWriter {
         int payloadBytes = Integer.parseInt(args[4]);
 
         long connection = nativeOpen(path);
-        run(connection, "PRAGMA journal_mode=" + journalMode);
-        run(connection, "CREATE TABLE IF NOT EXISTS commits(txn INTEGER NOT NULL, row INTEGER NOT NULL, payload BLOB)");
+        Sql.exec(connection, "PRAGMA journal_mode=" + journalMode);
+        Sql.exec(connection, "CREATE TABLE IF NOT EXISTS commits(txn INTEGER NOT NULL, row INTEGER NOT NULL, payload BLOB)");
         long begin = nativePrepare(connection, "BEGIN");
         long insert = nativePrepare(connection, "INSERT INTO commits VALUES (?1, ?2, randomblob(?3))");
         long commit = nativePrepare(connection, "COMMIT");
@@ -41,14 +43,6 @@ public final class CommitWriter {
             stepOnce(commit);
             System.out.println("committed " + transaction);
         }
-    }
-
-    private static void run(long connection, String sql) {
-        long statement = nativePrepare(connection, sql);
-        while (nativeStep(statement)) {
-            // the journal mode's answer is not wanted
-        }
-        nativeClose(statement);
     }
 
     private static void stepOnce(long statement) {

@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.SQLiteException;
+import corvane.sqlite.bridge.ErrorText;
 import corvane.sqlite.bridge.Sql;
 import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
 import java.io.IOException;
@@ -32,7 +33,7 @@ import org.junit.jupiter.api.Test;
 class ConcurrentConnectionsTest {
     private static final int THREADS = 8;
     private static final long RUN_MILLIS = 2000;
-    private static final String LOCKED = Sql.message(5, "database is locked");
+    private static final String LOCKED = Sql.message(5, ErrorText.LOCKED);
 
     /** What the threads of one run did. */
     private static final class Tally {

@@ -1,11 +1,10 @@
 package corvane.sqlite.bridge.reliability;
 
-import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import corvane.sqlite.bridge.Sql;
-import corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt;
+import corvane.sqlite.bridge.ChildJvm;
+import corvane.sqlite.bridge.Database;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.InputStreamReader;
@@ -102,21 +101,9 @@ class CrashDurabilityTest {
 
     private static Process startWriter(Path database, String journalMode, long firstTransaction)
             throws IOException {
-        ProcessBuilder builder = new ProcessBuilder(
-                Path.of(System.getProperty("java.home"), "bin", "java").toString(),
-                "-Xcheck:jni",
-                "-XX:TieredStopAtLevel=1",
-                "-Djava.library.path=" + System.getProperty("sqlbridge.library.dir"),
-                "-cp", System.getProperty("sqlbridge.test.classpath"),
-                CommitWriter.class.getName(),
+        return ChildJvm.command(List.of("-XX:TieredStopAtLevel=1"), CommitWriter.class,
                 database.toString(), journalMode, Long.toString(firstTransaction),
-                Integer.toString(ROWS_PER_TRANSACTION), Integer.toString(PAYLOAD_BYTES));
-        return builder.redirectErrorStream(true).start();
-    }
-
-    /** Rows per transaction number, in transaction order, as the recovered file holds them. */
-    private static List<List<String>> rowsPerTransaction(long connection) {
-        return Sql.rows(connection, "SELECT txn, count(*) FROM commits GROUP BY txn ORDER BY txn");
+                Integer.toString(ROWS_PER_TRANSACTION), Integer.toString(PAYLOAD_BYTES)).start();
     }
 
     @ParameterizedTest(name = "journal mode {0}")
@@ -158,11 +145,10 @@ class CrashDurabilityTest {
             if (Files.exists(Path.of(database + "-journal"))) {
                 hotJournals++;
             }
-            long connection = nativeOpen(database.toString());
-            try {
-                assertEquals("ok", Sql.scalar(connection, "PRAGMA integrity_check"), context);
-                assertEquals(journalMode, Sql.scalar(connection, "PRAGMA journal_mode"), context);
-                List<List<String>> found = rowsPerTransaction(connection);
+            try (Database recovered = Database.open(database.toString())) {
+                assertEquals("ok", recovered.scalar("PRAGMA integrity_check"), context);
+                assertEquals(journalMode, recovered.scalar("PRAGMA journal_mode"), context);
+                List<List<String>> found = recovered.rows("SELECT txn, count(*) FROM commits GROUP BY txn ORDER BY txn");
                 long present = found.size();
                 List<List<String>> whole = LongStream.rangeClosed(1, present)
                         .mapToObj(txn -> List.of(Long.toString(txn), Integer.toString(ROWS_PER_TRANSACTION)))
@@ -173,8 +159,6 @@ class CrashDurabilityTest {
                         context + ": " + present + " transactions present, " + output.lastCommitted() + " reported");
                 committedUnreported += present - output.lastCommitted();
                 committedSoFar = present;
-            } finally {
-                WrenfoldSQLiteConnectionKt.nativeClose(connection);
             }
             minimumReported = Math.min(minimumReported, output.commits());
             maximumReported = Math.max(maximumReported, output.commits());

@@ -3,6 +3,7 @@ package corvane.sqlite.bridge.reliability;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.bridge.ChildJvm;
+import corvane.sqlite.bridge.Sql;
 import java.time.Duration;
 import java.util.List;
 import java.util.stream.Stream;
@@ -28,16 +29,15 @@ class DeepRecursionTest {
     private static final String RIGHT = "result right";
 
     static Stream<Arguments> inputs() {
-        boolean is32Bit = System.getProperty("os.arch").matches("i[3-6]86|x86");
         List<Arguments> rows = List.of(
                 Arguments.of("like", 500, List.of(RIGHT)),
-                Arguments.of("like", is32Bit ? 4000 : 8000, List.of(RIGHT, TOO_COMPLEX)),
+                Arguments.of("like", Sql.is32Bit() ? 4000 : 8000, List.of(RIGHT, TOO_COMPLEX)),
                 Arguments.of("like", 24999, List.of(RIGHT, TOO_COMPLEX)),
                 Arguments.of("triggers", 80, List.of(RIGHT)),
-                Arguments.of("triggers", is32Bit ? 250 : 693, List.of(RIGHT, TOO_DEEP)),
+                Arguments.of("triggers", Sql.is32Bit() ? 250 : 693, List.of(RIGHT, TOO_DEEP)),
                 Arguments.of("triggers", 1000, List.of(TRIGGER_DEPTH, TOO_DEEP)),
                 Arguments.of("cascades", 80, List.of(RIGHT)),
-                Arguments.of("cascades", is32Bit ? 366 : 818, List.of(RIGHT, TOO_DEEP)),
+                Arguments.of("cascades", Sql.is32Bit() ? 366 : 818, List.of(RIGHT, TOO_DEEP)),
                 Arguments.of("cascades", 1000, List.of(TRIGGER_DEPTH, TOO_DEEP)),
                 Arguments.of("views", 200, List.of(RIGHT)),
                 Arguments.of("tree", 999, List.of(RIGHT)),

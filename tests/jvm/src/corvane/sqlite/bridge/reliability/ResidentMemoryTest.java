@@ -1,5 +1,6 @@
 package corvane.sqlite.bridge.reliability;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteConnectionKt.nativePrepare;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteDriverKt.nativeOpen;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
@@ -59,7 +60,7 @@ class ResidentMemoryTest {
             nativeBindBlob(insert, 4, BLOB);
             nativeBindNull(insert, 5);
             // A failed bind builds an exception message.
-            Sql.assertRaises(25, "column index out of range", () -> nativeBindLong(insert, 6, 0));
+            Sql.assertRaises(25, RANGE, () -> nativeBindLong(insert, 6, 0));
             assertFalse(nativeStep(insert));
             nativeClose(insert);
         }

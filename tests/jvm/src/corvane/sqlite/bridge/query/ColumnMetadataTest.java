@@ -1,5 +1,6 @@
-package corvane.sqlite.bridge.bind;
+package corvane.sqlite.bridge.query;
 
+import static corvane.sqlite.bridge.ErrorText.*;
 import static corvane.sqlite.bridge.Sql.assertRaises;
 import static corvane.sqlite.driver.wrenfold.WrenfoldSQLiteStatementKt.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
@@ -20,8 +21,6 @@ import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 class ColumnMetadataTest {
-    private static final String RANGE = "column index out of range";
-
     /** Brings a statement into a state, using other statements of the same database where needed. */
     interface Reach {
         void from(Database db, long statement);
@@ -53,12 +52,6 @@ class ColumnMetadataTest {
         for (int index : indices) {
             assertRaises(25, RANGE, () -> nativeGetColumnName(statement, index));
         }
-    }
-
-    @Test
-    void statementHandleZeroHasNoColumnsAndNoNameAtAnyIndex() {
-        assertEquals(0, nativeGetColumnCount(0));
-        assertNoColumnAt(0, 0, 1, -1, Integer.MIN_VALUE, Integer.MAX_VALUE);
     }
 
     static Stream<Arguments> statements() {
@@ -118,7 +111,7 @@ class ColumnMetadataTest {
         assertEquals(2, nativeGetColumnCount(statement));
         assertEquals(List.of("First", "Second"), names(statement));
         assertNoColumnAt(statement, -1, 2);
-        assertRaises(21, "no row", () -> nativeGetColumnType(statement, 0));
+        assertRaises(21, NO_ROW, () -> nativeGetColumnType(statement, 0));
     }
 
     @Test
