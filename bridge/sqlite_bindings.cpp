@@ -521,7 +521,7 @@ Java_corvane_sqlite_driver_wrenfold_WrenfoldSQLiteStatementKt_nativeStep(JNIEnv 
   if (connection != nullptr) sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, likePatternLimit());
   int result = sqlite3_step(statement);
   if (result == SQLITE_ROW) return JNI_TRUE;
-  if (result != SQLITE_DONE) throwErrmsg(env, sqlite3_db_handle(statement), result);
+  if (result != SQLITE_DONE) throwErrmsg(env, connection, result);
   return JNI_FALSE;
 }
 

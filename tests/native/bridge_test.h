@@ -97,10 +97,10 @@ class BridgeTest : public ::testing::Test {
 
   // A database name in a directory that does not exist: opening it fails
   // with SQLITE_CANTOPEN.
-  static std::u16string missingDirectoryPath() {
-    std::string path = ::testing::TempDir() + "no-such-directory/x.db";
-    return std::u16string(path.begin(), path.end());
-  }
+  static std::u16string missingDirectoryPath() { return widen(::testing::TempDir() + "no-such-directory/x.db"); }
+
+  // ASCII text as the UTF-16 of a JVM string.
+  static std::u16string widen(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 };
 
 // The log entry of a ThrowNew of the bridge's exception.

@@ -49,8 +49,6 @@ size_t stackUsedBy(size_t size, std::function<void()> work) {
   return size - untouched;
 }
 
-std::u16string widen(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
 std::string repeated(const std::string &unit, int times) {
   std::string text;
   for (int i = 0; i < times; i++) text += unit;
@@ -101,7 +99,8 @@ const Recursion likePattern{
     [](BridgeTest &test, int levels, int) -> std::string {
       jlong statement = test.statement(u"SELECT ?1 LIKE ?2");
       natives::bindText(test.jni(), nullptr, statement, 1, makeString(test.env, std::u16string(levels, u'a')));
-      natives::bindText(test.jni(), nullptr, statement, 2, makeString(test.env, widen(repeated("%a", levels))));
+      jstring pattern = makeString(test.env, BridgeTest::widen(repeated("%a", levels)));
+      natives::bindText(test.jni(), nullptr, statement, 2, pattern);
       EXPECT_EQ(std::nullopt, test.env.pending);
       endCall(test.env);
       if (!natives::step(test.jni(), nullptr, statement)) return raised(test);
@@ -122,7 +121,8 @@ const Recursion triggerChain{
     },
     [](BridgeTest &test, int levels, int length) -> std::string {
       const std::string first = std::to_string(length - levels), value = std::to_string(levels);
-      std::string failure = prepareAndStep(test, widen("INSERT INTO t" + first + " VALUES (" + value + ")"));
+      const std::string insert = "INSERT INTO t" + first + " VALUES (" + value + ")";
+      std::string failure = prepareAndStep(test, BridgeTest::widen(insert));
       if (failure.empty()) {
         EXPECT_EQ(1, count(test, "SELECT count(*) FROM t" + std::to_string(length) + " WHERE x = " + value));
       }
@@ -132,7 +132,8 @@ const Recursion triggerChain{
 const Recursion cascadeChain{
     "CascadeChain",
     [](BridgeTest &test, int length) {
-      std::string schema = "PRAGMA foreign_keys = ON; CREATE TABLE c0(id INTEGER PRIMARY KEY); INSERT INTO c0 VALUES (1);";
+      std::string schema =
+          "PRAGMA foreign_keys = ON; CREATE TABLE c0(id INTEGER PRIMARY KEY); INSERT INTO c0 VALUES (1);";
       for (int i = 1; i <= length; i++) {
         const std::string table = "c" + std::to_string(i);
         schema += "CREATE TABLE " + table + "(id INTEGER PRIMARY KEY, up REFERENCES c" + std::to_string(i - 1) +
@@ -141,7 +142,7 @@ const Recursion cascadeChain{
       exec(test, schema);
     },
     [](BridgeTest &test, int levels, int length) -> std::string {
-      std::string failure = prepareAndStep(test, widen("DELETE FROM c" + std::to_string(length - levels)));
+      std::string failure = prepareAndStep(test, BridgeTest::widen("DELETE FROM c" + std::to_string(length - levels)));
       if (failure.empty()) EXPECT_EQ(0, count(test, "SELECT count(*) FROM c" + std::to_string(length)));
       return failure;
     }};
@@ -158,7 +159,7 @@ const Recursion viewChain{
       exec(test, schema);
     },
     [](BridgeTest &test, int levels, int) -> std::string {
-      jlong statement = test.prepare(u"SELECT x FROM v" + widen(std::to_string(levels)));
+      jlong statement = test.prepare(u"SELECT x FROM v" + BridgeTest::widen(std::to_string(levels)));
       std::string failure = raised(test);
       if (!failure.empty()) return failure;
       EXPECT_TRUE(natives::step(test.jni(), nullptr, statement));

@@ -8,7 +8,6 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import corvane.sqlite.bridge.Database;
-import corvane.sqlite.bridge.Sql;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;
@@ -31,8 +30,8 @@ class ColumnMetadataTest {
     @BeforeEach
     void open() {
         db = Database.inMemory();
-        Sql.exec(db.connection, "CREATE TABLE t(a, b)");
-        Sql.exec(db.connection, "INSERT INTO t VALUES (1, 2)");
+        db.exec("CREATE TABLE t(a, b)");
+        db.exec("INSERT INTO t VALUES (1, 2)");
     }
 
     @AfterEach
@@ -130,7 +129,7 @@ class ColumnMetadataTest {
         "\u00e9t\u00e9", "\u540d\u524d", "\u20ac",
         "\ud83d\ude00", "a\ud83d\ude00b\u20ac", "\ud834\udd1e\ud834\udd1e", "\udbff\udfff\u0080z"})
     void aNameArrivesIntactWhateverItsCharacters(String name) {
-        Sql.exec(db.connection, "CREATE TABLE u(\"" + name + "\" INTEGER, last)");
+        db.exec("CREATE TABLE u(\"" + name + "\" INTEGER, last)");
         long aliased = db.prepare("SELECT 0 AS first, 1 AS \"" + name + "\", 2 AS last");
         long fromTable = db.prepare("SELECT * FROM u");
         long expression = db.prepare("SELECT '" + name + "', 2 AS last");
